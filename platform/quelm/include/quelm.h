@@ -1,0 +1,40 @@
+/*
+ * quelm.h - the companion library's two processor-affinity functions, with
+ * the Win32 signatures and rules as a 32-bit process sees them.
+ *
+ *   GetProcessAffinityMask(process, &process_mask, &system_mask)
+ *       TRUE and both masks stored, or FALSE and nothing promised.
+ *   SetThreadAffinityMask(thread, mask)
+ *       the thread's previous mask (nonzero), or 0 when the mask is refused
+ *       and the affinity is unchanged.
+ *
+ * On Windows the platform's <windows.h> already declares both, with the
+ * import attribute; the DLL exports them under these undecorated names.
+ */
+#ifndef QUELM_H
+#define QUELM_H
+
+#include <windows.h>
+
+#ifndef _WIN32
+
+#define QUELM_API __attribute__((visibility("default")))
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+QUELM_API BOOL GetProcessAffinityMask(HANDLE hProcess,
+                                      PDWORD_PTR lpProcessAffinityMask,
+                                      PDWORD_PTR lpSystemAffinityMask);
+
+QUELM_API DWORD_PTR SetThreadAffinityMask(HANDLE hThread,
+                                          DWORD_PTR dwThreadAffinityMask);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* !_WIN32 */
+
+#endif
