@@ -1,0 +1,26 @@
+# Tests of the genuine Win32 build, run under Wine.
+
+get_property(all_tests DIRECTORY PROPERTY TESTS)
+foreach(test IN LISTS all_tests)
+    if(test MATCHES "^report\\.")
+        set_tests_properties(${test} PROPERTIES FIXTURES_REQUIRED wine)
+    endif()
+endforeach()
+
+add_test(NAME win32.imports
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/win32/check-imports ${CMAKE_OBJDUMP}
+        $<TARGET_FILE:affinity-probe> $<TARGET_FILE:quelm>)
+
+# With the real QUELM.dll beside it, the exe runs through the emulator.
+add_test(NAME win32.probe-runs COMMAND affinity-probe)
+set_tests_properties(win32.probe-runs PROPERTIES
+    FIXTURES_REQUIRED wine
+    PASS_REGULAR_EXPRESSION "\r\nProcess affinity = [0-9a-f]+\r\n\r\n")
+
+set(QUELM_NATIVE_PROBE "" CACHE FILEPATH "The native build's probe, to compare reports with")
+list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " emulator)
+add_test(NAME win32.same-report-as-native
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/machine/check-taskset
+        ${QUELM_NATIVE_PROBE} ${CMAKE_CURRENT_SOURCE_DIR}/machine/cpusets
+        --against "${emulator} $<TARGET_FILE:affinity-probe>")
+set_tests_properties(win32.same-report-as-native PROPERTIES FIXTURES_REQUIRED wine)
