@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <fstream>
+#include <numeric>
 #include <set>
 #include <sstream>
 #include <string>
@@ -56,10 +57,8 @@ void kernel_set_thread_cpus(const CpuSet &cpus)
 
 DWORD_PTR fold(const CpuSet &cpus)
 {
-    DWORD_PTR mask = 0;
-    for (unsigned cpu : cpus)
-        mask |= DWORD_PTR{1} << (cpu % 32);
-    return mask;
+    return std::accumulate(cpus.begin(), cpus.end(), DWORD_PTR{0},
+                           [](DWORD_PTR mask, unsigned cpu) { return mask | (DWORD_PTR{1} << (cpu % 32)); });
 }
 
 // The kernel's online list, read here by other means than the library's.

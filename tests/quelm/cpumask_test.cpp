@@ -28,7 +28,7 @@ template <typename Case> std::string case_name(const testing::TestParamInfo<Case
 }
 
 struct FoldCase {
-    const char *name;
+    const char *name; // cppcheck-suppress unusedStructMember ; read by case_name
     std::vector<unsigned long> set;
     affinity_mask folded;
     affinity_mask low;
@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
     case_name<FoldCase>);
 
 struct ListCase {
-    const char *name;
+    const char *name; // cppcheck-suppress unusedStructMember ; read by case_name
     const char *text;
     affinity_mask folded;
 };

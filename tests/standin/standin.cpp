@@ -35,7 +35,7 @@ namespace {
 bool next_word(char *word, std::size_t size)
 {
     static std::size_t cursor;
-    const char *script = std::getenv("QUELM_STANDIN");
+    const char *script = std::getenv("QUELM_STANDIN"); // NOLINT(concurrency-mt-unsafe): one caller thread
     if (script == nullptr)
         return false;
     const char *p = script + cursor;

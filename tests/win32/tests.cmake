@@ -24,3 +24,11 @@ add_test(NAME win32.same-report-as-native
         ${QUELM_NATIVE_PROBE} ${CMAKE_CURRENT_SOURCE_DIR}/machine/cpusets
         --against "${emulator} $<TARGET_FILE:affinity-probe>")
 set_tests_properties(win32.same-report-as-native PROPERTIES FIXTURES_REQUIRED wine)
+
+add_test(NAME install.zip
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/install/check-zip ${PROJECT_BINARY_DIR} ${CMAKE_CROSSCOMPILING_EMULATOR})
+set_tests_properties(install.zip PROPERTIES FIXTURES_REQUIRED wine)
+
+add_test(NAME lint.cppcheck
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/lint/check-cppcheck ${PROJECT_BINARY_DIR} windows)
+set_tests_properties(lint.cppcheck PROPERTIES WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
