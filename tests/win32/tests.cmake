@@ -1,4 +1,5 @@
-# Tests of the genuine Win32 build, run under Wine.
+# Tests of the genuine Win32 build, run under Wine. Included from
+# tests/CMakeLists.txt, which sets `emulator` to the Wine command line.
 
 get_property(all_tests DIRECTORY PROPERTY TESTS)
 foreach(test IN LISTS all_tests)
@@ -18,7 +19,6 @@ set_tests_properties(win32.probe-runs PROPERTIES
     PASS_REGULAR_EXPRESSION "\r\nProcess affinity = [0-9a-f]+\r\n\r\n")
 
 set(QUELM_NATIVE_PROBE "" CACHE FILEPATH "The native build's probe, to compare reports with")
-list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " emulator)
 add_test(NAME win32.same-report-as-native
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/machine/check-taskset
         ${QUELM_NATIVE_PROBE} ${CMAKE_CURRENT_SOURCE_DIR}/machine/cpusets
