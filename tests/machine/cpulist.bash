@@ -5,3 +5,27 @@ cpus_of() {
         seq "${range%-*}" "${range#*-}"
     done
 }
+
+# cpuset_here ENTRY: the cpu list that an entry of a table of CPU sets stands
+# for on this machine. "all" is every CPU this process may use; "first",
+# "second" and "last" are the lowest, second lowest and highest of them.
+# Fails for a set that names a CPU this process may not use.
+cpuset_here() {
+    local usable list=$1 cpu
+    usable=$(taskset -pc $$ | sed 's/.*: //')
+    [ "$list" = all ] && { echo "$usable"; return; }
+    local -a mine
+    mapfile -t mine < <(cpus_of "$usable")
+    local -A usable_cpu
+    for cpu in "${mine[@]}"; do usable_cpu[$cpu]=1; done
+    list=${list//first/${mine[0]}}
+    list=${list//last/${mine[-1]}}
+    if [[ $list == *second* ]]; then
+        [ ${#mine[@]} -ge 2 ] || return 1
+        list=${list//second/${mine[1]}}
+    fi
+    for cpu in $(cpus_of "$list"); do
+        [ -n "${usable_cpu[$cpu]:-}" ] || return 1
+    done
+    echo "$list"
+}

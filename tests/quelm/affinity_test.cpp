@@ -1,82 +1,21 @@
-// The library's rules against the real kernel: every accepted request is read
+// The library's rules against the kernel: every accepted request is read
 // back from the kernel, and every refusal must leave the affinity as it was.
-// Runs on whatever CPUs the process was given; cases that need a CPU outside
-// the process are skipped when there is none.
+// Runs on whatever CPUs the process was given, on the real kernel or on a
+// machine of another shape that the fake kernel makes; cases that need a CPU
+// the machine lacks are skipped.
+#include "kernel_cpus.h"
+
 #include <quelm.h>
 
 #include <gtest/gtest.h>
 
-#include <sched.h>
-
-#include <cerrno>
 #include <cstdint>
-#include <fstream>
-#include <numeric>
-#include <set>
-#include <sstream>
-#include <string>
 #include <thread>
 #include <vector>
 
 namespace {
 
-using CpuSet = std::set<unsigned>;
-
-CpuSet kernel_thread_cpus()
-{
-    for (int ncpus = CPU_SETSIZE;; ncpus *= 2) {
-        cpu_set_t *set = CPU_ALLOC(ncpus);
-        const std::size_t size = CPU_ALLOC_SIZE(ncpus);
-        if (sched_getaffinity(0, size, set) == 0) {
-            CpuSet cpus;
-            for (int cpu = 0; cpu < ncpus; ++cpu)
-                if (CPU_ISSET_S(cpu, size, set))
-                    cpus.insert(static_cast<unsigned>(cpu));
-            CPU_FREE(set);
-            return cpus;
-        }
-        CPU_FREE(set);
-        if (errno != EINVAL)
-            throw std::runtime_error("sched_getaffinity failed");
-    }
-}
-
-void kernel_set_thread_cpus(const CpuSet &cpus)
-{
-    const int ncpus = static_cast<int>(*cpus.rbegin()) + 1;
-    cpu_set_t *set = CPU_ALLOC(ncpus);
-    const std::size_t size = CPU_ALLOC_SIZE(ncpus);
-    CPU_ZERO_S(size, set);
-    for (unsigned cpu : cpus)
-        CPU_SET_S(cpu, size, set);
-    const int rc = sched_setaffinity(0, size, set);
-    CPU_FREE(set);
-    if (rc != 0)
-        throw std::runtime_error("sched_setaffinity failed");
-}
-
-DWORD_PTR fold(const CpuSet &cpus)
-{
-    return std::accumulate(cpus.begin(), cpus.end(), DWORD_PTR{0},
-                           [](DWORD_PTR mask, unsigned cpu) { return mask | (DWORD_PTR{1} << (cpu % 32)); });
-}
-
-// The kernel's online list, read here by other means than the library's.
-CpuSet online_cpus()
-{
-    std::ifstream file("/sys/devices/system/cpu/online");
-    std::string range;
-    CpuSet cpus;
-    while (std::getline(file, range, ',')) {
-        const auto dash = range.find('-');
-        const unsigned first = static_cast<unsigned>(std::stoul(range.substr(0, dash)));
-        const unsigned last =
-            dash == std::string::npos ? first : static_cast<unsigned>(std::stoul(range.substr(dash + 1)));
-        for (unsigned cpu = first; cpu <= last; ++cpu)
-            cpus.insert(cpu);
-    }
-    return cpus;
-}
+using namespace quelm_test;
 
 // The process's affinity as it was before any test moved a thread.
 const CpuSet &process_cpus()
@@ -87,11 +26,7 @@ const CpuSet &process_cpus()
 
 CpuSet process_cpus_below_32()
 {
-    CpuSet low;
-    for (unsigned cpu : process_cpus())
-        if (cpu < 32)
-            low.insert(cpu);
-    return low;
+    return cpus_below_32(process_cpus());
 }
 
 class Affinity : public testing::Test {
@@ -134,9 +69,10 @@ TEST_F(Affinity, RequestsWithinTheProcessMoveTheThreadAndReturnThePreviousMask)
         expected_previous = mask;
     }
 
+    // With all of CPUs 0 to 31, the mask is "all processors", CPUs above 31 too.
     const DWORD_PTR all_low = fold(low);
     EXPECT_EQ(SetThreadAffinityMask(GetCurrentThread(), all_low), expected_previous);
-    EXPECT_EQ(kernel_thread_cpus(), low);
+    EXPECT_EQ(kernel_thread_cpus(), all_low == ~DWORD_PTR{0} ? process_cpus() : low);
 }
 
 TEST_F(Affinity, RefusedRequestsLeaveTheThreadAlone)
@@ -159,6 +95,79 @@ TEST_F(Affinity, RefusedRequestsLeaveTheThreadAlone)
     EXPECT_EQ(SetThreadAffinityMask(GetCurrentProcess(), start), 0U);
     EXPECT_EQ(SetThreadAffinityMask(nullptr, start), 0U);
     EXPECT_EQ(kernel_thread_cpus(), CpuSet{*low.begin()});
+}
+
+// Processors 0 to 31 that the process lacks, even where a CPU of the process
+// folds onto the same bit (CPU 32 onto bit 0).
+TEST_F(Affinity, RequestsForProcessorsOutsideTheProcessAreRefused)
+{
+    const CpuSet low = process_cpus_below_32();
+    for (unsigned cpu = 0; cpu < 32; ++cpu) {
+        if (low.count(cpu) != 0)
+            continue;
+        EXPECT_EQ(SetThreadAffinityMask(GetCurrentThread(), DWORD_PTR{1} << cpu), 0U) << "cpu " << cpu;
+        EXPECT_EQ(kernel_thread_cpus(), process_cpus());
+    }
+}
+
+TEST_F(Affinity, AllProcessorsMovesTheThreadOntoTheWholeProcessSet)
+{
+    const unsigned pinned = *process_cpus().rbegin();
+    kernel_set_thread_cpus({pinned});
+
+    EXPECT_EQ(SetThreadAffinityMask(GetCurrentThread(), ~DWORD_PTR{0}), fold({pinned}));
+    EXPECT_EQ(kernel_thread_cpus(), process_cpus());
+    EXPECT_EQ(SetThreadAffinityMask(GetCurrentThread(), ~DWORD_PTR{0}), fold(process_cpus()));
+    EXPECT_EQ(kernel_thread_cpus(), process_cpus());
+}
+
+// The sequence public Win32 conformance suites run, with what the kernel has
+// checked after each step. Their expectations assume a machine of at most 32
+// CPUs; where CPUs above 31 fold onto the process mask, the rules give a
+// refusal instead.
+TEST_F(Affinity, ConformsToTheWin32Sequence)
+{
+    HANDLE thread = GetCurrentThread();
+    DWORD_PTR process = 0, system = 0;
+    ASSERT_TRUE(GetProcessAffinityMask(GetCurrentProcess(), &process, &system));
+    ASSERT_NE(process, 0U);
+    EXPECT_EQ(system & process, process);
+
+    const CpuSet low = process_cpus_below_32();
+    CpuSet kernel = process_cpus();
+    DWORD_PTR previous = fold(kernel);
+    if (process == ~DWORD_PTR{0}) {
+        EXPECT_EQ(SetThreadAffinityMask(thread, process), previous);
+    } else if (fold(low) == process) {
+        EXPECT_EQ(SetThreadAffinityMask(thread, process), previous);
+        kernel = low;
+        previous = process;
+    } else {
+        EXPECT_EQ(SetThreadAffinityMask(thread, process), 0U);
+    }
+    EXPECT_EQ(kernel_thread_cpus(), kernel);
+
+    for (DWORD_PTR refused : {process + 1, DWORD_PTR{0}}) {
+        EXPECT_EQ(SetThreadAffinityMask(thread, refused), 0U) << std::hex << refused;
+        EXPECT_EQ(kernel_thread_cpus(), kernel);
+    }
+    const std::vector<HANDLE> bad_handles{GetCurrentProcess(), nullptr,
+                                          reinterpret_cast<HANDLE>(std::intptr_t{-3})};
+    for (HANDLE bad : bad_handles) {
+        EXPECT_EQ(SetThreadAffinityMask(bad, process), 0U);
+        EXPECT_EQ(kernel_thread_cpus(), kernel);
+    }
+
+    if (!low.empty()) {
+        const DWORD_PTR lowest = DWORD_PTR{1} << *low.begin();
+        EXPECT_EQ(SetThreadAffinityMask(thread, lowest), previous);
+        kernel = CpuSet{*low.begin()};
+        previous = lowest;
+        EXPECT_EQ(kernel_thread_cpus(), kernel);
+    }
+
+    EXPECT_EQ(SetThreadAffinityMask(thread, ~DWORD_PTR{0}), previous);
+    EXPECT_EQ(kernel_thread_cpus(), process_cpus());
 }
 
 TEST_F(Affinity, QueryKeepsTheLoadTimeMaskAfterTheThreadMoves)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,11 @@ struct FoldCase {
     affinity_mask low;
 };
 
+void PrintTo(const FoldCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class CpusetFold : public testing::TestWithParam<FoldCase> {};
 
 TEST_P(CpusetFold, FoldsModulo32AndKeepsLowCpus)
@@ -41,6 +47,19 @@ TEST_P(CpusetFold, FoldsModulo32AndKeepsLowCpus)
     const FoldCase &c = GetParam();
     EXPECT_EQ(quelm::cpuset_fold(c.set.data(), c.set.size()), c.folded);
     EXPECT_EQ(quelm::cpuset_low(c.set.data(), c.set.size()), c.low);
+}
+
+// Cpu lists end in a newline, which a test's name shows as \n.
+void print_list(const char *text, std::ostream *os)
+{
+    *os << '"';
+    for (const char *p = text; *p != '\0'; ++p) {
+        if (*p == '\n')
+            *os << "\\n";
+        else
+            *os << *p;
+    }
+    *os << '"';
 }
 
 std::vector<unsigned> cpus_from(unsigned first, unsigned last)
@@ -63,7 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
                     FoldCase{"cpu63", cpuset_of({63}), 0x80000000, 0},
                     FoldCase{"holes", cpuset_of({1, 4, 36, 70, 1023}), 0x80000052, 0x12},
                     FoldCase{"first_40", cpuset_of(cpus_from(0, 39)), 0xffffffff, 0xffffffff},
-                    FoldCase{"past_1024", cpuset_of({5, 2050, 4095}, 4096), 0x80000024, 0x20}),
+                    FoldCase{"past_1024", cpuset_of({5, 2050, 4095}, 4096), 0x80000024, 0x20},
+                    FoldCase{"last_word_of_2048", cpuset_of({0, 2047}, 2048), 0x80000001, 0x1}),
     case_name<FoldCase>);
 
 struct ListCase {
@@ -71,6 +91,11 @@ struct ListCase {
     const char *text;
     affinity_mask folded;
 };
+
+void PrintTo(const ListCase &c, std::ostream *os)
+{
+    print_list(c.text, os);
+}
 
 class CpulistParse : public testing::TestWithParam<ListCase> {};
 
@@ -91,26 +116,51 @@ INSTANTIATE_TEST_SUITE_P(
                     ListCase{"folds_past_32", "32-33\n", 0x3},
                     ListCase{"straddles_32", "30-33\n", 0xc0000003},
                     ListCase{"exactly_32", "0-31\n", 0xffffffff},
+                    ListCase{"span_31", "0-30\n", 0x7fffffff},
+                    ListCase{"span_31_above_32", "32-62\n", 0x7fffffff},
+                    ListCase{"span_31_across_32", "17-47\n", 0xfffeffff},
+                    ListCase{"top_cpu", "4294967295\n", 0x80000000},
+                    ListCase{"range_to_top_cpu", "4294967290-4294967295\n", 0xfc000000},
+                    ListCase{"wide_range_to_top_cpu", "0-4294967295\n", 0xffffffff},
                     ListCase{"past_64", "0,64,97\n", 0x3},
                     ListCase{"huge_range", "0-4095\n", 0xffffffff},
                     ListCase{"empty_set", "\n", 0}),
     case_name<ListCase>);
 
-class CpulistMalformed : public testing::TestWithParam<const char *> {};
+struct MalformedCase {
+    const char *name; // cppcheck-suppress unusedStructMember ; read by case_name
+    const char *text;
+};
+
+void PrintTo(const MalformedCase &c, std::ostream *os)
+{
+    print_list(c.text, os);
+}
+
+class CpulistMalformed : public testing::TestWithParam<MalformedCase> {};
 
 TEST_P(CpulistMalformed, IsRefusedAndLeavesMaskAlone)
 {
-    const char *text = GetParam();
+    const char *text = GetParam().text;
     affinity_mask mask = 0xdeadbeef;
     EXPECT_FALSE(quelm::cpulist_parse_folded(text, std::char_traits<char>::length(text), &mask))
         << '"' << text << '"';
     EXPECT_EQ(mask, 0xdeadbeefU);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lists, CpulistMalformed,
-                         testing::Values("x\n", "1-\n", "-1\n", "3-1\n", "1,,2\n", "1,\n", ",1\n",
-                                         "1 2\n", " 1\n", "1\n\n", "1-2-3\n", "0x3\n",
-                                         "4294967296\n", "99999999999999999999\n"));
+INSTANTIATE_TEST_SUITE_P(
+    Lists, CpulistMalformed,
+    testing::Values(MalformedCase{"letter", "x\n"}, MalformedCase{"open_range", "1-\n"},
+                    MalformedCase{"no_first", "-1\n"}, MalformedCase{"backwards", "3-1\n"},
+                    MalformedCase{"empty_item", "1,,2\n"}, MalformedCase{"trailing_comma", "1,\n"},
+                    MalformedCase{"leading_comma", ",1\n"}, MalformedCase{"space", "1 2\n"},
+                    MalformedCase{"leading_space", " 1\n"}, MalformedCase{"two_newlines", "1\n\n"},
+                    MalformedCase{"two_dashes", "1-2-3\n"}, MalformedCase{"hex", "0x3\n"},
+                    MalformedCase{"past_top_cpu", "4294967296\n"},
+                    MalformedCase{"range_past_top_cpu", "4294967290-4294967296\n"},
+                    MalformedCase{"top_cpu_backwards", "4294967295-0\n"},
+                    MalformedCase{"huge_number", "99999999999999999999\n"}),
+    case_name<MalformedCase>);
 
 TEST(CpulistParse, ReadsOnlyTheGivenLength)
 {
@@ -118,6 +168,46 @@ TEST(CpulistParse, ReadsOnlyTheGivenLength)
     affinity_mask mask = 0;
     ASSERT_TRUE(quelm::cpulist_parse_folded(text, 3, &mask));
     EXPECT_EQ(mask, 0x3U);
+}
+
+// What sysfs gives with SMT off on a machine of 8192 CPUs: far longer than a
+// 4 KiB page, and the CPU that sets bit 31 comes last.
+TEST(CpulistParse, FoldsAListLongerThanAPage)
+{
+    std::string text;
+    for (unsigned cpu = 0; cpu < 8192; cpu += 8)
+        text += std::to_string(cpu) + ',';
+    const std::string without_last = text.substr(0, text.size() - 1) + '\n';
+    text += "8191\n";
+    ASSERT_GT(text.size(), 4096U);
+
+    affinity_mask mask = 0;
+    ASSERT_TRUE(quelm::cpulist_parse_folded(without_last.data(), without_last.size(), &mask));
+    EXPECT_EQ(mask, 0x01010101U);
+    ASSERT_TRUE(quelm::cpulist_parse_folded(text.data(), text.size(), &mask));
+    EXPECT_EQ(mask, 0x81010101U);
+}
+
+TEST(CpusetFromMask, NamesCpus0To31OnlyAndIsRecognisedExactly)
+{
+    for (unsigned set_bits : {64U, 1024U, 2048U}) {
+        std::vector<unsigned long> set(set_bits / word_bits, ~0UL);
+        quelm::cpuset_from_mask(set.data(), set.size(), 0x80000005);
+        EXPECT_EQ(set, cpuset_of({0, 2, 31}, set_bits)) << set_bits;
+        EXPECT_TRUE(quelm::cpuset_is_exactly(set.data(), set.size(), 0x80000005));
+        EXPECT_FALSE(quelm::cpuset_is_exactly(set.data(), set.size(), 0x5));
+        EXPECT_FALSE(quelm::cpuset_is_exactly(set.data(), set.size(), 0x80000007));
+    }
+}
+
+TEST(CpusetIsExactly, ACpuAbove31OrOneMissingIsADifference)
+{
+    const std::vector<unsigned long> narrowed = cpuset_of({1});
+    EXPECT_FALSE(quelm::cpuset_is_exactly(narrowed.data(), narrowed.size(), 0x3));
+    const std::vector<unsigned long> cpu32 = cpuset_of({0, 32});
+    EXPECT_FALSE(quelm::cpuset_is_exactly(cpu32.data(), cpu32.size(), 0x1));
+    const std::vector<unsigned long> last_word = cpuset_of({0, 2047}, 2048);
+    EXPECT_FALSE(quelm::cpuset_is_exactly(last_word.data(), last_word.size(), 0x1));
 }
 
 TEST(AffinityRequest, MustNameSomeProcessorsAndOnlyTheProcessMay)

@@ -7,10 +7,12 @@
  *   fail      the query fails and stores nothing
  *   fail:P:S  the query fails after scribbling P and S into the masks
  *   M         a request answers M; 0 is a refusal
- * Masks are hexadecimal. Each call is logged to standard error as
+ * Masks are hexadecimal. Each call is logged to standard output as
  *   quelm-standin: GetProcessAffinityMask <handle>
  *   quelm-standin: SetThreadAffinityMask <handle> <mask>
- * with handles as signed integers, so pseudo-handles read -1 and -2.
+ * with handles as signed integers, so pseudo-handles read -1 and -2. What
+ * the probe had written is flushed first, so the transcript shows each of
+ * its messages in order with the calls.
  */
 #ifdef _WIN32
 #define WINBASEAPI /* defined here, not imported */
@@ -60,6 +62,12 @@ int handle_number(HANDLE handle)
     return static_cast<int>(reinterpret_cast<std::intptr_t>(handle));
 }
 
+void log_call(const char *function, HANDLE handle)
+{
+    std::fflush(stdout);
+    std::printf("quelm-standin: %s %d", function, handle_number(handle));
+}
+
 } // namespace
 
 extern "C" {
@@ -67,10 +75,11 @@ extern "C" {
 QUELM_EXPORT BOOL WINAPI GetProcessAffinityMask(HANDLE hProcess, PDWORD_PTR lpProcessAffinityMask,
                                                 PDWORD_PTR lpSystemAffinityMask)
 {
-    std::fprintf(stderr, "quelm-standin: GetProcessAffinityMask %d\n", handle_number(hProcess));
+    log_call("GetProcessAffinityMask", hProcess);
+    std::printf("\n");
     char word[64];
     if (!next_word(word, sizeof word)) {
-        std::fputs("quelm-standin: script ran out\n", stderr);
+        std::fputs("quelm-standin: script ran out\n", stdout);
         return FALSE;
     }
     const bool ok = std::strncmp(word, "ok:", 3) == 0;
@@ -88,11 +97,11 @@ QUELM_EXPORT BOOL WINAPI GetProcessAffinityMask(HANDLE hProcess, PDWORD_PTR lpPr
 #ifndef QUELM_STANDIN_WITHOUT_SET
 QUELM_EXPORT DWORD_PTR WINAPI SetThreadAffinityMask(HANDLE hThread, DWORD_PTR dwThreadAffinityMask)
 {
-    std::fprintf(stderr, "quelm-standin: SetThreadAffinityMask %d %x\n", handle_number(hThread),
-                 static_cast<unsigned>(dwThreadAffinityMask));
+    log_call("SetThreadAffinityMask", hThread);
+    std::printf(" %x\n", static_cast<unsigned>(dwThreadAffinityMask));
     char word[64];
     if (!next_word(word, sizeof word)) {
-        std::fputs("quelm-standin: script ran out\n", stderr);
+        std::fputs("quelm-standin: script ran out\n", stdout);
         return 0;
     }
     return hex(word);

@@ -2,22 +2,26 @@
  * affinity.cpp - Win32's GetProcessAffinityMask and SetThreadAffinityMask
  * over the Linux kernel's sched_getaffinity(2) and sched_setaffinity(2).
  *
- *   process mask  the affinity of the thread that loaded the library, which
- *                 at start-up is what the parent, taskset or a cpuset gave the
- *                 process; read once, at load, and folded.
- *   system mask   the online CPUs, folded, joined with the process mask.
+ *   process set   the CPUs of the process's main thread when the library was
+ *                 loaded (what `taskset -p` shows for the process): what the
+ *                 parent, taskset or a cpuset gave it.
+ *   process mask  the process set, folded.
+ *   system mask   the online CPUs at load, folded, joined with the process mask.
+ *
+ * Both masks are read once, at load, as a Win32 process sees fixed masks;
+ * the query then makes no system call.
  *
  * Invariant kept by every path, fallbacks included: the system mask contains
- * the process mask, and a thread is only ever moved within the process mask.
+ * the process mask, and a thread is only ever moved within the process set.
  */
 #include <quelm.h>
 
 #include "cpumask.h"
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstdint>
 
 #include <fcntl.h>
 #include <sched.h>
@@ -27,85 +31,82 @@ namespace {
 
 using quelm::affinity_mask;
 
-struct cpuset_summary {
-    affinity_mask folded; /* every CPU of the set, folded */
-    affinity_mask low;    /* CPUs 0 to 31, as they are */
-};
+constexpr std::size_t stack_set_bytes = 1024 / CHAR_BIT;
+
+/*
+ * Eight times the largest NR_CPUS any architecture builds (8192): past this,
+ * EINVAL is not about size. It also bounds what a request puts on the stack.
+ */
+constexpr std::size_t max_set_bytes = 65536 / CHAR_BIT;
+
+constexpr std::size_t word_bytes = sizeof(unsigned long);
 
 /* Written once by the load-time constructor, before any caller can run. */
 bool process_known;
-cpuset_summary process;
-
-constexpr std::size_t stack_set_bytes = 1024 / CHAR_BIT;
-
-/* Far beyond any kernel's NR_CPUS: past this, EINVAL is not about size. */
-constexpr std::size_t max_set_bytes = std::size_t{1} << 20;
-
-/* The size the kernel last accepted, so a large machine pays for growing once. */
-std::atomic<std::size_t> known_set_bytes{stack_set_bytes};
+std::size_t set_bytes; /* the cpu set size the kernel accepted */
+unsigned long process_set[max_set_bytes / word_bytes];
+affinity_mask process_folded;
+affinity_mask process_low;
+affinity_mask system_mask;
 
 /*
  * The kernel refuses, with EINVAL, a buffer smaller than its own cpumask
  * (nr_cpu_ids bits), which may exceed glibc's fixed 1024-bit cpu_set_t; the
  * only way to learn its size is to grow until it answers.
  */
-bool read_thread_affinity(cpuset_summary *summary)
+bool read_process_set()
 {
-    unsigned long stack_words[stack_set_bytes / sizeof(unsigned long)];
-    std::size_t bytes = known_set_bytes.load(std::memory_order_relaxed);
-
-    for (;;) {
-        auto *words = bytes <= sizeof stack_words ? stack_words
-                                                  : static_cast<unsigned long *>(std::malloc(bytes));
-        if (words == nullptr)
-            return false;
-        const int rc = sched_getaffinity(0, bytes, reinterpret_cast<cpu_set_t *>(words));
-        const int err = errno;
-        if (rc == 0) {
-            const std::size_t nwords = bytes / sizeof(unsigned long);
-            summary->folded = quelm::cpuset_fold(words, nwords);
-            summary->low = quelm::cpuset_low(words, nwords);
-        }
-        if (words != stack_words)
-            std::free(words);
-        if (rc == 0) {
-            if (bytes > stack_set_bytes)
-                known_set_bytes.store(bytes, std::memory_order_relaxed);
+    const pid_t main_thread = getpid();
+    for (std::size_t bytes = stack_set_bytes;; bytes *= 2) {
+        if (sched_getaffinity(main_thread, bytes, reinterpret_cast<cpu_set_t *>(process_set)) == 0) {
+            set_bytes = bytes;
             return true;
         }
-        if (err != EINVAL || bytes >= max_set_bytes)
+        if (errno != EINVAL || bytes >= max_set_bytes)
             return false;
-        bytes *= 2;
     }
 }
 
-/* Reads a small sysfs file whole; false if it is unreadable or too long. */
-bool read_small_file(const char *path, char *buf, std::size_t size, std::size_t *len)
+/*
+ * Reads a file whole into a buffer from malloc, NUL-terminated. sysfs gives
+ * a cpu list of up to a page, and pages are 64 KiB on some kernels.
+ */
+char *read_whole_file(const char *path, std::size_t *len)
 {
     const int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return false;
+        return nullptr;
+    std::size_t size = 4096;
     std::size_t used = 0;
-    bool ok = true;
-    for (;;) {
-        if (used == size) {
-            ok = false;
-            break;
+    auto *text = static_cast<char *>(std::malloc(size));
+    while (text != nullptr) {
+        if (used + 1 == size) {
+            auto *grown = size <= SIZE_MAX / 2 ? static_cast<char *>(std::realloc(text, size * 2)) : nullptr;
+            if (grown == nullptr) {
+                std::free(text);
+                text = nullptr;
+                break;
+            }
+            text = grown;
+            size *= 2;
         }
-        const ssize_t n = read(fd, buf + used, size - used);
+        const ssize_t n = read(fd, text + used, size - 1 - used);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
-            ok = false;
+            std::free(text);
+            text = nullptr;
             break;
         }
-        if (n == 0)
+        if (n == 0) {
+            text[used] = '\0';
+            *len = used;
             break;
+        }
         used += static_cast<std::size_t>(n);
     }
     close(fd);
-    *len = used;
-    return ok;
+    return text;
 }
 
 /*
@@ -115,17 +116,34 @@ bool read_small_file(const char *path, char *buf, std::size_t size, std::size_t 
  */
 affinity_mask online_mask()
 {
-    char text[4096];
-    std::size_t len;
+    std::size_t len = 0;
+    char *text = read_whole_file("/sys/devices/system/cpu/online", &len);
     affinity_mask online = 0;
-    if (read_small_file("/sys/devices/system/cpu/online", text, sizeof text, &len))
+    if (text != nullptr)
         quelm::cpulist_parse_folded(text, len, &online);
+    std::free(text);
     return online;
 }
 
-__attribute__((constructor)) void capture_process_affinity()
+__attribute__((constructor)) void capture_masks_at_load()
 {
-    process_known = read_thread_affinity(&process);
+    if (!read_process_set())
+        return;
+    const std::size_t nwords = set_bytes / word_bytes;
+    process_folded = quelm::cpuset_fold(process_set, nwords);
+    process_low = quelm::cpuset_low(process_set, nwords);
+    system_mask = online_mask() | process_folded;
+    process_known = true;
+}
+
+bool get_thread_set(unsigned long *words)
+{
+    return sched_getaffinity(0, set_bytes, reinterpret_cast<cpu_set_t *>(words)) == 0;
+}
+
+bool set_thread_set(const unsigned long *words)
+{
+    return sched_setaffinity(0, set_bytes, reinterpret_cast<const cpu_set_t *>(words)) == 0;
 }
 
 } // namespace
@@ -138,25 +156,47 @@ QUELM_API BOOL GetProcessAffinityMask(HANDLE hProcess, PDWORD_PTR lpProcessAffin
     if (hProcess != GetCurrentProcess() || lpProcessAffinityMask == nullptr ||
         lpSystemAffinityMask == nullptr || !process_known)
         return FALSE;
-    *lpProcessAffinityMask = process.folded;
-    *lpSystemAffinityMask = online_mask() | process.folded;
+    *lpProcessAffinityMask = process_folded;
+    *lpSystemAffinityMask = system_mask;
     return TRUE;
 }
 
+/*
+ * A request is the read of the previous set, the move, and a read-back. The
+ * kernel quietly narrows a move to the CPUs its cpuset still allows, so a
+ * request naming a CPU lost since load would otherwise look accepted; Win32
+ * refuses it, so the thread is put back and the request refused. "All
+ * processors" means the process set minus whatever was lost, so its
+ * narrowing stands.
+ */
 QUELM_API DWORD_PTR SetThreadAffinityMask(HANDLE hThread, DWORD_PTR dwThreadAffinityMask)
 {
+    const bool all = dwThreadAffinityMask == quelm::all_processors;
     if (hThread != GetCurrentThread() || !process_known ||
-        !quelm::affinity_request_allowed(dwThreadAffinityMask, process.low))
+        (!all && !quelm::affinity_request_allowed(dwThreadAffinityMask, process_low)))
         return 0;
 
-    cpuset_summary previous;
-    if (!read_thread_affinity(&previous) || previous.folded == 0)
-        return 0;
+    const std::size_t nwords = set_bytes / word_bytes;
+    unsigned long previous_stack[stack_set_bytes / word_bytes];
+    unsigned long now_stack[stack_set_bytes / word_bytes];
+    auto *previous = set_bytes <= sizeof previous_stack ? previous_stack
+                                                        : static_cast<unsigned long *>(__builtin_alloca(set_bytes));
+    auto *now = set_bytes <= sizeof now_stack ? now_stack
+                                              : static_cast<unsigned long *>(__builtin_alloca(set_bytes));
 
-    unsigned long request[1] = {dwThreadAffinityMask};
-    if (sched_setaffinity(0, sizeof request, reinterpret_cast<const cpu_set_t *>(request)) != 0)
+    if (!get_thread_set(previous))
         return 0;
-    return previous.folded;
+    if (all)
+        return set_thread_set(process_set) ? quelm::cpuset_fold(previous, nwords) : 0;
+
+    quelm::cpuset_from_mask(now, nwords, dwThreadAffinityMask);
+    if (!set_thread_set(now))
+        return 0;
+    if (!get_thread_set(now) || !quelm::cpuset_is_exactly(now, nwords, dwThreadAffinityMask)) {
+        set_thread_set(previous);
+        return 0;
+    }
+    return quelm::cpuset_fold(previous, nwords);
 }
 
 } // extern "C"

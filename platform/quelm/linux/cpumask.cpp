@@ -20,13 +20,19 @@ affinity_mask word_fold(unsigned long word) noexcept
     return mask;
 }
 
+/*
+ * A range of 32 CPUs or more covers every bit. Shorter ones are walked by
+ * count, not up to last: a range ending at CPU 4294967295 has no CPU after
+ * its end for a counter to stop at.
+ */
 affinity_mask range_fold(std::uint32_t first, std::uint32_t last) noexcept
 {
-    if (last - first >= affinity_mask_bits - 1)
+    const std::uint32_t span = last - first;
+    if (span >= affinity_mask_bits - 1)
         return ~affinity_mask{0};
     affinity_mask mask = 0;
-    for (std::uint32_t cpu = first; cpu <= last; ++cpu)
-        mask |= affinity_mask{1} << (cpu % affinity_mask_bits);
+    for (std::uint32_t i = 0; i <= span; ++i)
+        mask |= affinity_mask{1} << ((first + i) % affinity_mask_bits);
     return mask;
 }
 
@@ -60,6 +66,26 @@ affinity_mask cpuset_low(const unsigned long *words, std::size_t nwords) noexcep
 {
     static_assert(word_bits >= affinity_mask_bits, "CPUs 0 to 31 share the first word");
     return nwords != 0 ? static_cast<affinity_mask>(words[0]) : 0;
+}
+
+void cpuset_from_mask(unsigned long *words, std::size_t nwords, affinity_mask mask) noexcept
+{
+    for (std::size_t i = 0; i < nwords; ++i)
+        words[i] = 0;
+    if (nwords != 0)
+        words[0] = mask;
+}
+
+bool cpuset_is_exactly(const unsigned long *words, std::size_t nwords, affinity_mask mask) noexcept
+{
+    if (nwords == 0)
+        return mask == 0;
+    if (words[0] != mask)
+        return false;
+    for (std::size_t i = 1; i < nwords; ++i)
+        if (words[i] != 0)
+            return false;
+    return true;
 }
 
 bool cpulist_parse_folded(const char *text, std::size_t len, affinity_mask *mask) noexcept

@@ -21,11 +21,20 @@ using affinity_mask = std::uint32_t;
 
 constexpr unsigned affinity_mask_bits = 32;
 
+/* Win32's "every processor this process may use", as a thread request. */
+constexpr affinity_mask all_processors = ~affinity_mask{0};
+
 /* Every CPU of the set, folded. */
 affinity_mask cpuset_fold(const unsigned long *words, std::size_t nwords) noexcept;
 
 /* CPUs 0 to 31 of the set as they are: the processors an affinity mask can name. */
 affinity_mask cpuset_low(const unsigned long *words, std::size_t nwords) noexcept;
+
+/* The cpu set of CPUs 0 to 31 that mask names, and no others. */
+void cpuset_from_mask(unsigned long *words, std::size_t nwords, affinity_mask mask) noexcept;
+
+/* Whether the set holds exactly the CPUs that mask names: CPUs 0 to 31, none above. */
+bool cpuset_is_exactly(const unsigned long *words, std::size_t nwords, affinity_mask mask) noexcept;
 
 /*
  * Parses a cpu list of len bytes, with at most one trailing newline, and

@@ -1,0 +1,299 @@
+/*
+ * fakekernel.cpp - a machine of any shape, preloaded under the library and
+ * its tests: it answers sched_getaffinity(2), sched_setaffinity(2) and the
+ * online list with the kernel's rules, for a machine described by
+ *
+ *   QUELM_FAKE_NR_CPUS   nr_cpu_ids: the kernel's cpumask size in bits
+ *   QUELM_FAKE_AFFINITY  cpu list: every thread's affinity at start
+ *   QUELM_FAKE_ONLINE    cpu list text, served as the online list; unset,
+ *                        the list is missing
+ *   QUELM_FAKE_CPUSET    cpu list: the CPUs the cpuset allows (default: online)
+ *
+ * The kernel's rules, as sched_getaffinity(2) and sched_setaffinity(2) apply
+ * them: a set shorter than nr_cpu_ids bits, or not a whole number of longs,
+ * cannot be read (EINVAL); a set written is cut to nr_cpu_ids, zero-filled
+ * if short, and narrowed to the cpuset without a word, and it is refused
+ * (EINVAL) only if no online CPU is left.
+ *
+ * quelm_fake_kernel_set_cpuset(list) rewrites the cpuset, as an edit of a
+ * cgroup does: each thread keeps the CPUs of its affinity that remain, or
+ * gets the whole new cpuset if none does.
+ *
+ * Threads are told apart by gettid(); a thread the fake has not seen starts
+ * on QUELM_FAKE_AFFINITY (narrowed to the cpuset), not on its creator's.
+ */
+#ifndef _GNU_SOURCE
+#define _GNU_SOURCE
+#endif
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+/* The tests' own code is hidden; what the fake stands in for is not. */
+#define FAKE_EXPORT __attribute__((visibility("default")))
+
+namespace {
+
+using Cpus = std::vector<bool>;
+
+constexpr const char *online_path = "/sys/devices/system/cpu/online";
+
+struct Machine {
+    std::size_t nr_cpus = 0;
+    Cpus start;
+    Cpus online;
+    Cpus cpuset;
+    bool has_online_list = false;
+    std::string online_text;
+    std::map<pid_t, Cpus> threads;
+};
+
+[[noreturn]] void die(const char *what, const char *detail)
+{
+    std::fprintf(stderr, "fakekernel: %s: %s\n", what, detail);
+    std::abort();
+}
+
+Cpus parse_list(const char *text, std::size_t nr_cpus, const char *what)
+{
+    Cpus cpus(nr_cpus);
+    const char *p = text;
+    while (*p != '\0' && *p != '\n') {
+        char *end;
+        const unsigned long first = std::strtoul(p, &end, 10);
+        unsigned long last = first;
+        if (end == p)
+            die(what, text);
+        if (*end == '-') {
+            p = end + 1;
+            last = std::strtoul(p, &end, 10);
+            if (end == p)
+                die(what, text);
+        }
+        for (unsigned long cpu = first; cpu <= last; ++cpu) {
+            if (cpu >= nr_cpus)
+                die(what, "names a CPU past QUELM_FAKE_NR_CPUS");
+            cpus[cpu] = true;
+        }
+        p = *end == ',' ? end + 1 : end;
+    }
+    return cpus;
+}
+
+Cpus both(const Cpus &a, const Cpus &b)
+{
+    Cpus c(a.size());
+    for (std::size_t i = 0; i < a.size(); ++i)
+        c[i] = a[i] && b[i];
+    return c;
+}
+
+bool any(const Cpus &cpus)
+{
+    return std::any_of(cpus.begin(), cpus.end(), [](bool cpu) { return cpu; });
+}
+
+std::mutex lock;
+
+Machine &machine()
+{
+    static Machine *m = [] {
+        auto *made = new Machine;
+        const char *nr = std::getenv("QUELM_FAKE_NR_CPUS");
+        const char *start = std::getenv("QUELM_FAKE_AFFINITY");
+        if (nr == nullptr || start == nullptr)
+            die("environment", "QUELM_FAKE_NR_CPUS and QUELM_FAKE_AFFINITY are required");
+        made->nr_cpus = std::strtoul(nr, nullptr, 10);
+        made->start = parse_list(start, made->nr_cpus, "QUELM_FAKE_AFFINITY");
+        const char *online = std::getenv("QUELM_FAKE_ONLINE");
+        made->has_online_list = online != nullptr;
+        made->online = Cpus(made->nr_cpus, true);
+        if (online != nullptr) {
+            made->online_text = std::string(online) + "\n";
+            made->online = parse_list(online, made->nr_cpus, "QUELM_FAKE_ONLINE");
+        }
+        const char *cpuset = std::getenv("QUELM_FAKE_CPUSET");
+        made->cpuset = cpuset != nullptr ? parse_list(cpuset, made->nr_cpus, "QUELM_FAKE_CPUSET") : made->online;
+        return made;
+    }();
+    return *m;
+}
+
+/* The thread a pid names: 0 and the caller's tid are the caller, the pid is the main thread. */
+Cpus *thread_cpus(Machine &m, pid_t pid)
+{
+    pid_t tid = gettid();
+    if (pid == getpid())
+        tid = getpid();
+    else if (pid != 0 && pid != tid)
+        return nullptr;
+    auto found = m.threads.find(tid);
+    if (found == m.threads.end()) {
+        Cpus cpus = both(m.start, m.cpuset);
+        found = m.threads.emplace(tid, any(cpus) ? cpus : m.cpuset).first;
+    }
+    return &found->second;
+}
+
+constexpr std::size_t word_bits = sizeof(unsigned long) * CHAR_BIT;
+
+int serve_online_list()
+{
+    const Machine &m = machine();
+    if (!m.has_online_list) {
+        errno = ENOENT;
+        return -1;
+    }
+    const int fd = memfd_create("online", MFD_CLOEXEC);
+    if (fd < 0 || write(fd, m.online_text.data(), m.online_text.size()) !=
+                      static_cast<ssize_t>(m.online_text.size()) ||
+        lseek(fd, 0, SEEK_SET) != 0)
+        die("memfd", std::strerror(errno));
+    return fd;
+}
+
+/* open(2) reads a mode only for these flags. */
+bool takes_mode(int flags)
+{
+    return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+}
+
+template <typename Fn> Fn next(const char *name)
+{
+    return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
+}
+
+} // namespace
+
+extern "C" {
+
+FAKE_EXPORT int sched_getaffinity(pid_t pid, std::size_t size, cpu_set_t *set)
+{
+    const std::lock_guard<std::mutex> guard(lock);
+    Machine &m = machine();
+    const Cpus *cpus = thread_cpus(m, pid);
+    if (cpus == nullptr) {
+        errno = ESRCH;
+        return -1;
+    }
+    if (size * CHAR_BIT < m.nr_cpus || size % sizeof(unsigned long) != 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    auto *words = reinterpret_cast<unsigned long *>(set);
+    std::memset(words, 0, size);
+    for (std::size_t cpu = 0; cpu < m.nr_cpus; ++cpu)
+        if ((*cpus)[cpu])
+            words[cpu / word_bits] |= 1UL << (cpu % word_bits);
+    return 0;
+}
+
+FAKE_EXPORT int sched_setaffinity(pid_t pid, std::size_t size, const cpu_set_t *set)
+{
+    const std::lock_guard<std::mutex> guard(lock);
+    Machine &m = machine();
+    Cpus *cpus = thread_cpus(m, pid);
+    if (cpus == nullptr) {
+        errno = ESRCH;
+        return -1;
+    }
+    const auto *words = reinterpret_cast<const unsigned long *>(set);
+    Cpus wanted(m.nr_cpus);
+    for (std::size_t cpu = 0; cpu < m.nr_cpus && cpu < size * CHAR_BIT; ++cpu)
+        wanted[cpu] = (words[cpu / word_bits] >> (cpu % word_bits) & 1) != 0;
+    Cpus allowed = both(wanted, m.cpuset);
+    if (!any(both(allowed, m.online))) {
+        errno = EINVAL;
+        return -1;
+    }
+    *cpus = allowed;
+    return 0;
+}
+
+FAKE_EXPORT void quelm_fake_kernel_set_cpuset(const char *list)
+{
+    const std::lock_guard<std::mutex> guard(lock);
+    Machine &m = machine();
+    m.cpuset = parse_list(list, m.nr_cpus, "cpuset");
+    for (auto &thread : m.threads) {
+        Cpus kept = both(thread.second, m.cpuset);
+        thread.second = any(kept) ? kept : m.cpuset;
+    }
+}
+
+FAKE_EXPORT int open(const char *path, int flags, ...)
+{
+    if (std::strcmp(path, online_path) == 0)
+        return serve_online_list();
+    mode_t mode = 0;
+    if (takes_mode(flags)) {
+        va_list args;
+        va_start(args, flags);
+        mode = static_cast<mode_t>(va_arg(args, int));
+        va_end(args);
+    }
+    return next<int (*)(const char *, int, ...)>("open")(path, flags, mode);
+}
+
+FAKE_EXPORT int open64(const char *path, int flags, ...)
+{
+    if (std::strcmp(path, online_path) == 0)
+        return serve_online_list();
+    mode_t mode = 0;
+    if (takes_mode(flags)) {
+        va_list args;
+        va_start(args, flags);
+        mode = static_cast<mode_t>(va_arg(args, int));
+        va_end(args);
+    }
+    return next<int (*)(const char *, int, ...)>("open64")(path, flags, mode);
+}
+
+FAKE_EXPORT int openat(int dirfd, const char *path, int flags, ...)
+{
+    if (std::strcmp(path, online_path) == 0)
+        return serve_online_list();
+    mode_t mode = 0;
+    if (takes_mode(flags)) {
+        va_list args;
+        va_start(args, flags);
+        mode = static_cast<mode_t>(va_arg(args, int));
+        va_end(args);
+    }
+    return next<int (*)(int, const char *, int, ...)>("openat")(dirfd, path, flags, mode);
+}
+
+FAKE_EXPORT FILE *fopen(const char *path, const char *mode)
+{
+    if (std::strcmp(path, online_path) == 0) {
+        const int fd = serve_online_list();
+        return fd < 0 ? nullptr : fdopen(fd, mode);
+    }
+    return next<FILE *(*)(const char *, const char *)>("fopen")(path, mode);
+}
+
+FAKE_EXPORT FILE *fopen64(const char *path, const char *mode)
+{
+    if (std::strcmp(path, online_path) == 0) {
+        const int fd = serve_online_list();
+        return fd < 0 ? nullptr : fdopen(fd, mode);
+    }
+    return next<FILE *(*)(const char *, const char *)>("fopen64")(path, mode);
+}
+
+} // extern "C"

@@ -1,0 +1,82 @@
+// A cpuset that shrinks after the library was loaded: the kernel quietly
+// narrows a request that names a lost CPU, and the library must refuse it
+// and leave the thread where the kernel had it. The cpuset is shrunk through
+// the fake kernel when it is preloaded, or else by writing the cgroup file
+// that QUELM_TEST_CPUSET_FILE names (as quelm/in-cpuset-cgroup sets up).
+#include "kernel_cpus.h"
+
+#include <quelm.h>
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace {
+
+using namespace quelm_test;
+
+void shrink_cpuset(const CpuSet &cpus)
+{
+    using SetCpuset = void (*)(const char *);
+    auto *fake = reinterpret_cast<SetCpuset>(dlsym(RTLD_DEFAULT, "quelm_fake_kernel_set_cpuset"));
+    if (fake != nullptr) {
+        fake(cpu_list(cpus).c_str());
+        return;
+    }
+    const char *file = std::getenv("QUELM_TEST_CPUSET_FILE"); // NOLINT(concurrency-mt-unsafe)
+    if (file == nullptr)
+        throw std::runtime_error("no fake kernel and no QUELM_TEST_CPUSET_FILE");
+    std::ofstream cpuset(file);
+    cpuset << cpu_list(cpus) << '\n';
+    cpuset.close();
+    if (!cpuset)
+        throw std::runtime_error(std::string("cannot write ") + file);
+}
+
+DWORD_PTR bit(unsigned cpu)
+{
+    return DWORD_PTR{1} << cpu;
+}
+
+TEST(ShrunkenCpuset, RequestsNamingALostCpuAreRefusedAndTheRestHold)
+{
+    const CpuSet process = kernel_thread_cpus();
+    const CpuSet low = cpus_below_32(process);
+    if (low.size() < 2)
+        GTEST_SKIP() << "needs a process with two CPUs below 32, has " << cpu_list(process);
+    HANDLE thread = GetCurrentThread();
+    DWORD_PTR process_mask = 0, system_mask = 0;
+    ASSERT_TRUE(GetProcessAffinityMask(GetCurrentProcess(), &process_mask, &system_mask));
+
+    const unsigned lost = *low.begin();
+    const unsigned kept = *std::next(low.begin());
+    CpuSet remaining = process;
+    remaining.erase(lost);
+    shrink_cpuset(remaining);
+    const CpuSet narrowed = kernel_thread_cpus();
+    ASSERT_EQ(narrowed.count(lost), 0U) << "the kernel kept " << lost << " after the cpuset lost it";
+
+    for (DWORD_PTR mask : {bit(lost) | bit(kept), bit(lost), fold(low)}) {
+        EXPECT_EQ(SetThreadAffinityMask(thread, mask), 0U) << std::hex << mask;
+        EXPECT_EQ(kernel_thread_cpus(), narrowed) << std::hex << mask;
+    }
+
+    EXPECT_EQ(SetThreadAffinityMask(thread, bit(kept)), fold(narrowed));
+    EXPECT_EQ(kernel_thread_cpus(), CpuSet{kept});
+
+    // Every processor the process may use is now what remains of it.
+    EXPECT_EQ(SetThreadAffinityMask(thread, ~DWORD_PTR{0}), bit(kept));
+    EXPECT_EQ(kernel_thread_cpus(), remaining);
+
+    DWORD_PTR process_after = 0, system_after = 0;
+    ASSERT_TRUE(GetProcessAffinityMask(GetCurrentProcess(), &process_after, &system_after));
+    EXPECT_EQ(process_after, process_mask);
+    EXPECT_EQ(system_after, system_mask);
+}
+
+} // namespace
