@@ -10,13 +10,16 @@
  *
  * On Windows the platform's <windows.h> already declares both, with the
  * import attribute; the DLL exports them under these undecorated names.
+ * Elsewhere the Win32 types come from <quelm/winapi.h>, never from a file
+ * named windows.h, which a ported program may have of its own.
  */
 #ifndef QUELM_H
 #define QUELM_H
 
+#ifdef _WIN32
 #include <windows.h>
-
-#ifndef _WIN32
+#else
+#include <quelm/winapi.h>
 
 #define QUELM_API __attribute__((visibility("default")))
 
