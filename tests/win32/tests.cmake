@@ -26,7 +26,8 @@ add_test(NAME win32.same-report-as-native
 set_tests_properties(win32.same-report-as-native PROPERTIES FIXTURES_REQUIRED wine)
 
 add_test(NAME install.zip
-    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/install/check-zip ${PROJECT_BINARY_DIR} ${CMAKE_CROSSCOMPILING_EMULATOR})
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/install/check-zip ${PROJECT_BINARY_DIR} ${CMAKE_OBJDUMP}
+        ${CMAKE_CROSSCOMPILING_EMULATOR})
 set_tests_properties(install.zip PROPERTIES FIXTURES_REQUIRED wine)
 
 add_test(NAME lint.cppcheck
