@@ -1,34 +1,54 @@
-# Tests of the genuine Win32 build, run under Wine. Included from
-# tests/CMakeLists.txt, which sets `emulator` to the Wine command line.
+# Tests of the genuine Win32 build, run under Wine, in two prefixes: a 32-bit
+# Windows, and a 64-bit one where the exe runs under WOW64, as most users run
+# it. Included from tests/CMakeLists.txt.
 
-get_property(all_tests DIRECTORY PROPERTY TESTS)
-foreach(test IN LISTS all_tests)
-    if(test MATCHES "^report\\.")
-        set_tests_properties(${test} PROPERTIES FIXTURES_REQUIRED wine)
+set(QUELM_NATIVE_PROBE "" CACHE FILEPATH "The native build's probe, to compare reports with")
+set(QUELM_WOW64_EMULATOR "" CACHE STRING "wine-run for a 64-bit prefix, where the exe runs under WOW64")
+
+set(wine_labels win32 wow64)
+set(wine_emulators CMAKE_CROSSCOMPILING_EMULATOR QUELM_WOW64_EMULATOR)
+foreach(label emulator_variable IN ZIP_LISTS wine_labels wine_emulators)
+    set(wine ${${emulator_variable}})
+    if(NOT wine)
+        message(FATAL_ERROR "${emulator_variable} names no wine-run command")
     endif()
+    list(JOIN wine " " emulator)
+    # The 32-bit prefix's tests keep the names they have in every build.
+    set(name_prefix "")
+    if(NOT label STREQUAL win32)
+        set(name_prefix "${label}.")
+    endif()
+
+    # Wine-run needs the prefix ready before tests start side by side.
+    add_test(NAME ${label}.wineprefix COMMAND ${wine} --init)
+    set_tests_properties(${label}.wineprefix PROPERTIES FIXTURES_SETUP wine-${label})
+
+    quelm_report_cases("${name_prefix}" --emulator ${emulator})
+
+    # With the real QUELM.dll beside it, the exe runs through the emulator.
+    add_test(NAME ${label}.probe-runs COMMAND ${wine} $<TARGET_FILE:affinity-probe>)
+    set_tests_properties(${label}.probe-runs PROPERTIES
+        PASS_REGULAR_EXPRESSION "\r\nProcess affinity = [0-9a-f]+\r\n\r\n")
+
+    add_test(NAME ${label}.same-report-as-native
+        COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/machine/check-taskset
+            ${QUELM_NATIVE_PROBE} ${CMAKE_CURRENT_SOURCE_DIR}/machine/cpusets
+            --against "${emulator} $<TARGET_FILE:affinity-probe>")
+
+    add_test(NAME ${name_prefix}install.zip
+        COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/install/check-zip ${PROJECT_BINARY_DIR} ${CMAKE_OBJDUMP} ${wine})
+
+    get_property(all_tests DIRECTORY PROPERTY TESTS)
+    foreach(test IN LISTS all_tests)
+        if(test MATCHES "^${name_prefix}(report|install)\\." OR test MATCHES "^${label}\\.(probe-runs|same-report)")
+            set_tests_properties(${test} PROPERTIES FIXTURES_REQUIRED wine-${label})
+        endif()
+    endforeach()
 endforeach()
 
 add_test(NAME win32.imports
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/win32/check-imports ${CMAKE_OBJDUMP}
         $<TARGET_FILE:affinity-probe> $<TARGET_FILE:quelm>)
-
-# With the real QUELM.dll beside it, the exe runs through the emulator.
-add_test(NAME win32.probe-runs COMMAND affinity-probe)
-set_tests_properties(win32.probe-runs PROPERTIES
-    FIXTURES_REQUIRED wine
-    PASS_REGULAR_EXPRESSION "\r\nProcess affinity = [0-9a-f]+\r\n\r\n")
-
-set(QUELM_NATIVE_PROBE "" CACHE FILEPATH "The native build's probe, to compare reports with")
-add_test(NAME win32.same-report-as-native
-    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/machine/check-taskset
-        ${QUELM_NATIVE_PROBE} ${CMAKE_CURRENT_SOURCE_DIR}/machine/cpusets
-        --against "${emulator} $<TARGET_FILE:affinity-probe>")
-set_tests_properties(win32.same-report-as-native PROPERTIES FIXTURES_REQUIRED wine)
-
-add_test(NAME install.zip
-    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/install/check-zip ${PROJECT_BINARY_DIR} ${CMAKE_OBJDUMP}
-        ${CMAKE_CROSSCOMPILING_EMULATOR})
-set_tests_properties(install.zip PROPERTIES FIXTURES_REQUIRED wine)
 
 add_test(NAME lint.cppcheck
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/lint/check-cppcheck ${PROJECT_BINARY_DIR} windows)
