@@ -9,6 +9,8 @@
  *                        the list is missing
  *   QUELM_FAKE_CPUSET    cpu list: the CPUs the cpuset allows (default: online)
  *
+ * The library opens the list with open(2); tests read it through stdio.
+ *
  * The kernel's rules, as sched_getaffinity(2) and sched_setaffinity(2) apply
  * them: a set shorter than nr_cpu_ids bits, or not a whole number of longs,
  * cannot be read (EINVAL); a set written is cut to nr_cpu_ids, zero-filled
@@ -178,6 +180,15 @@ template <typename Fn> Fn next(const char *name)
     return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
 }
 
+/* The online list as a stream, or any other file as the real call opens it. */
+FILE *open_stream(const char *call, const char *path, const char *mode)
+{
+    if (std::strcmp(path, online_path) != 0)
+        return next<FILE *(*)(const char *, const char *)>(call)(path, mode);
+    const int fd = serve_online_list();
+    return fd < 0 ? nullptr : fdopen(fd, mode);
+}
+
 } // namespace
 
 extern "C" {
@@ -250,50 +261,14 @@ FAKE_EXPORT int open(const char *path, int flags, ...)
     return next<int (*)(const char *, int, ...)>("open")(path, flags, mode);
 }
 
-FAKE_EXPORT int open64(const char *path, int flags, ...)
-{
-    if (std::strcmp(path, online_path) == 0)
-        return serve_online_list();
-    mode_t mode = 0;
-    if (takes_mode(flags)) {
-        va_list args;
-        va_start(args, flags);
-        mode = static_cast<mode_t>(va_arg(args, int));
-        va_end(args);
-    }
-    return next<int (*)(const char *, int, ...)>("open64")(path, flags, mode);
-}
-
-FAKE_EXPORT int openat(int dirfd, const char *path, int flags, ...)
-{
-    if (std::strcmp(path, online_path) == 0)
-        return serve_online_list();
-    mode_t mode = 0;
-    if (takes_mode(flags)) {
-        va_list args;
-        va_start(args, flags);
-        mode = static_cast<mode_t>(va_arg(args, int));
-        va_end(args);
-    }
-    return next<int (*)(int, const char *, int, ...)>("openat")(dirfd, path, flags, mode);
-}
-
 FAKE_EXPORT FILE *fopen(const char *path, const char *mode)
 {
-    if (std::strcmp(path, online_path) == 0) {
-        const int fd = serve_online_list();
-        return fd < 0 ? nullptr : fdopen(fd, mode);
-    }
-    return next<FILE *(*)(const char *, const char *)>("fopen")(path, mode);
+    return open_stream("fopen", path, mode);
 }
 
 FAKE_EXPORT FILE *fopen64(const char *path, const char *mode)
 {
-    if (std::strcmp(path, online_path) == 0) {
-        const int fd = serve_online_list();
-        return fd < 0 ? nullptr : fdopen(fd, mode);
-    }
-    return next<FILE *(*)(const char *, const char *)>("fopen64")(path, mode);
+    return open_stream("fopen64", path, mode);
 }
 
 } // extern "C"
