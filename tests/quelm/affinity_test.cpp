@@ -121,10 +121,11 @@ TEST_F(Affinity, AllProcessorsMovesTheThreadOntoTheWholeProcessSet)
     EXPECT_EQ(kernel_thread_cpus(), process_cpus());
 }
 
-// The sequence public Win32 conformance suites run, with what the kernel has
-// checked after each step. Their expectations assume a machine of at most 32
-// CPUs; where CPUs above 31 fold onto the process mask, the rules give a
-// refusal instead.
+// Win32's contract as ported code relies on it, step by step, with what the
+// kernel has checked after each: query; the process mask, answered with the
+// process mask; the process mask + 1, 0 and bad handles, refused; the lowest
+// CPU; all processors. The first move assumes at most 32 CPUs; where CPUs
+// above 31 fold onto the process mask, the rules give a refusal instead.
 TEST_F(Affinity, ConformsToTheWin32Sequence)
 {
     HANDLE thread = GetCurrentThread();
