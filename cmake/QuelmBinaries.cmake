@@ -45,3 +45,17 @@ function(quelm_version_resource target quelm_rc_file quelm_rc_type quelm_rc_desc
     configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/version.rc.in ${rc} @ONLY)
     target_sources(${target} PRIVATE ${rc})
 endfunction()
+
+# quelm_install_under_usr(COMPONENT component CODE code [ELSEWHERE code]):
+# install code that runs when the tree is installed under /usr, as a package
+# is, where the library is on the loader's own path and pkg-config knows the
+# system folders; ELSEWHERE's runs for any other prefix, whose tree can move.
+function(quelm_install_under_usr)
+    cmake_parse_arguments(PARSE_ARGV 0 arg "" "COMPONENT;CODE;ELSEWHERE" "")
+    install(CODE "
+        if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
+            ${arg_CODE}
+        else()
+            ${arg_ELSEWHERE}
+        endif()" COMPONENT ${arg_COMPONENT})
+endfunction()

@@ -8,16 +8,12 @@
 set(quelm_packaging ${PROJECT_SOURCE_DIR}/packaging)
 
 if(WIN32)
-    # A Windows user reads README.txt with CR LF line ends, whatever git left.
-    file(READ ${quelm_packaging}/windows/README.txt quelm_readme)
-    string(REPLACE "\r\n" "\n" quelm_readme "${quelm_readme}")
-    string(REPLACE "\n" "\r\n" quelm_readme "${quelm_readme}")
-    file(WRITE ${PROJECT_BINARY_DIR}/README.txt "${quelm_readme}")
-    file(READ ${PROJECT_SOURCE_DIR}/LICENSE quelm_license)
-    string(REPLACE "\n" "\r\n" quelm_license "${quelm_license}")
-    file(WRITE ${PROJECT_BINARY_DIR}/LICENSE.txt "${quelm_license}")
-    install(FILES ${PROJECT_BINARY_DIR}/README.txt ${PROJECT_BINARY_DIR}/LICENSE.txt
-        DESTINATION . COMPONENT tool)
+    # A Windows user reads the texts with CR LF line ends, whatever git left.
+    foreach(text IN ITEMS ${quelm_packaging}/windows/README.txt ${PROJECT_SOURCE_DIR}/LICENSE)
+        get_filename_component(name ${text} NAME_WE)
+        configure_file(${text} ${PROJECT_BINARY_DIR}/${name}.txt @ONLY NEWLINE_STYLE CRLF)
+        install(FILES ${PROJECT_BINARY_DIR}/${name}.txt DESTINATION . COMPONENT tool)
+    endforeach()
 
     set(CPACK_GENERATOR ZIP)
     set(CPACK_SYSTEM_NAME win32)
@@ -53,14 +49,10 @@ file(RELATIVE_PATH quelm_pc_up ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_IN
 string(REGEX REPLACE "/$" "" quelm_pc_up "${quelm_pc_up}")
 set(quelm_pc_prefix "\${pcfiledir}/${quelm_pc_up}")
 configure_file(cmake/quelm.pc.in ${PROJECT_BINARY_DIR}/pc/relocatable/quelm.pc @ONLY)
-install(CODE "
-    if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
-        set(quelm_pc \"${PROJECT_BINARY_DIR}/pc/system/quelm.pc\")
-    else()
-        set(quelm_pc \"${PROJECT_BINARY_DIR}/pc/relocatable/quelm.pc\")
-    endif()
-    file(INSTALL \"\${quelm_pc}\" DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig\")"
-    COMPONENT development)
+set(quelm_pc_install "DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig\"")
+quelm_install_under_usr(COMPONENT development
+    CODE "file(INSTALL \"${PROJECT_BINARY_DIR}/pc/system/quelm.pc\" ${quelm_pc_install})"
+    ELSEWHERE "file(INSTALL \"${PROJECT_BINARY_DIR}/pc/relocatable/quelm.pc\" ${quelm_pc_install})")
 
 # Each package's documents: copyright, changelog, and its man page.
 find_program(GZIP gzip REQUIRED)
@@ -95,33 +87,28 @@ install(FILES ${PROJECT_BINARY_DIR}/gz/libquelm.3.gz
 # Elsewhere the binaries are installed as built.
 find_program(QUELM_OBJCOPY NAMES objcopy REQUIRED)
 find_program(QUELM_READELF NAMES readelf REQUIRED)
-function(quelm_split_debug target component package strip_option)
+function(quelm_split_debug target installed_path component package strip_option)
     set(debug_file ${PROJECT_BINARY_DIR}/debug/${target}.debug)
     add_custom_command(OUTPUT ${debug_file}
         COMMAND ${QUELM_OBJCOPY} --only-keep-debug $<TARGET_FILE:${target}> ${debug_file}
         DEPENDS ${target} VERBATIM)
     add_custom_target(${target}_debug ALL DEPENDS ${debug_file})
 
-    install(CODE "
-        if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
-            execute_process(COMMAND ${QUELM_OBJCOPY} ${strip_option} --remove-section=.comment
-                    --add-gnu-debuglink=${debug_file}
-                    \"\$ENV{DESTDIR}/usr/${install_path_${target}}\"
-                COMMAND_ERROR_IS_FATAL ANY)
-        endif()" COMPONENT ${component})
-    install(CODE "
-        if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
-            execute_process(COMMAND ${QUELM_READELF} -n $<TARGET_FILE:${target}>
-                OUTPUT_VARIABLE notes COMMAND_ERROR_IS_FATAL ANY)
-            if(NOT notes MATCHES \"Build ID: ([0-9a-f][0-9a-f])([0-9a-f]+)\")
-                message(FATAL_ERROR \"${target} has no build id\")
-            endif()
-            file(INSTALL ${debug_file}
-                DESTINATION \"\${CMAKE_INSTALL_PREFIX}/lib/debug/.build-id/\${CMAKE_MATCH_1}\"
-                RENAME \"\${CMAKE_MATCH_2}.debug\")
-            file(INSTALL ${quelm_packaging}/debian/copyright ${PROJECT_BINARY_DIR}/gz/changelog.gz
-                DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATAROOTDIR}/doc/${package}-dbgsym\")
-        endif()" COMPONENT ${component}_dbgsym)
+    quelm_install_under_usr(COMPONENT ${component} CODE "
+        execute_process(COMMAND ${QUELM_OBJCOPY} ${strip_option} --remove-section=.comment
+                --add-gnu-debuglink=${debug_file} \"\$ENV{DESTDIR}/usr/${installed_path}\"
+            COMMAND_ERROR_IS_FATAL ANY)")
+    quelm_install_under_usr(COMPONENT ${component}_dbgsym CODE "
+        execute_process(COMMAND ${QUELM_READELF} -n $<TARGET_FILE:${target}>
+            OUTPUT_VARIABLE notes COMMAND_ERROR_IS_FATAL ANY)
+        if(NOT notes MATCHES \"Build ID: ([0-9a-f][0-9a-f])([0-9a-f]+)\")
+            message(FATAL_ERROR \"${target} has no build id\")
+        endif()
+        file(INSTALL ${debug_file}
+            DESTINATION \"\${CMAKE_INSTALL_PREFIX}/lib/debug/.build-id/\${CMAKE_MATCH_1}\"
+            RENAME \"\${CMAKE_MATCH_2}.debug\")
+        file(INSTALL ${quelm_packaging}/debian/copyright ${PROJECT_BINARY_DIR}/gz/changelog.gz
+            DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATAROOTDIR}/doc/${package}-dbgsym\")")
 
     string(TOUPPER ${component} upper)
     set(CPACK_DEBIAN_${upper}_DBGSYM_PACKAGE_NAME ${package}-dbgsym PARENT_SCOPE)
@@ -133,10 +120,8 @@ The debug information of the binaries of ${package}, found by their build
 id, for debuggers and crash reports." PARENT_SCOPE)
 endfunction()
 
-set(install_path_affinity-probe ${CMAKE_INSTALL_BINDIR}/affinity-probe)
-set(install_path_quelm ${CMAKE_INSTALL_LIBDIR}/libquelm.so.${PROJECT_VERSION})
-quelm_split_debug(affinity-probe tool affinity-probe --strip-all)
-quelm_split_debug(quelm library libquelm1 --strip-unneeded)
+quelm_split_debug(affinity-probe ${CMAKE_INSTALL_BINDIR}/affinity-probe tool affinity-probe --strip-all)
+quelm_split_debug(quelm ${CMAKE_INSTALL_LIBDIR}/libquelm.so.${PROJECT_VERSION} library libquelm1 --strip-unneeded)
 
 set(CPACK_PACKAGE_NAME quelm)
 set(CPACK_PACKAGE_VENDOR "The quelm authors")
