@@ -79,33 +79,32 @@ char *read_whole_file(const char *path, std::size_t *len)
     std::size_t size = 4096;
     std::size_t used = 0;
     auto *text = static_cast<char *>(std::malloc(size));
-    while (text != nullptr) {
+    bool ok = text != nullptr;
+    while (ok) {
         if (used + 1 == size) {
             auto *grown = size <= SIZE_MAX / 2 ? static_cast<char *>(std::realloc(text, size * 2)) : nullptr;
-            if (grown == nullptr) {
-                std::free(text);
-                text = nullptr;
-                break;
+            ok = grown != nullptr;
+            if (ok) {
+                text = grown;
+                size *= 2;
             }
-            text = grown;
-            size *= 2;
+            continue;
         }
         const ssize_t n = read(fd, text + used, size - 1 - used);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            std::free(text);
-            text = nullptr;
+        if (n == 0)
             break;
-        }
-        if (n == 0) {
-            text[used] = '\0';
-            *len = used;
-            break;
-        }
-        used += static_cast<std::size_t>(n);
+        if (n > 0)
+            used += static_cast<std::size_t>(n);
+        else
+            ok = errno == EINTR;
     }
     close(fd);
+    if (!ok) {
+        std::free(text);
+        return nullptr;
+    }
+    text[used] = '\0';
+    *len = used;
     return text;
 }
 
