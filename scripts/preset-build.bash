@@ -45,21 +45,18 @@ need_packages() {
         exit 1
 }
 
-# The folder's last configure completed, for this tree, with the preset's
-# generator: anything else (a file that is not a cache, a cache of another
-# tree or made by another generator, a configure that failed or never
-# finished) is rebuilt from nothing. CMake writes its cache even when a
-# configure fails, after the stamp that marks the last one that succeeded.
+# Whether the folder is this tree's, and its last configure completed. CMake
+# writes its cache at the end of every configure, one that fails included, so
+# a stamp written after each build that succeeded (and so completed any
+# configure it ran) is newer than the cache only while nothing else has
+# configured or written it: a file that is not a cache, a configure that
+# failed or never finished, and one by another generator all leave the cache
+# newer. A tree copied with its build folder keeps both times, but its cache
+# names the first tree.
 configured_here() {
     local dir=$1
     grep -qsxF "CMAKE_HOME_DIRECTORY:INTERNAL=$(pwd -P)" "$dir/CMakeCache.txt" &&
-        grep -qsxF 'CMAKE_GENERATOR:INTERNAL=Ninja' "$dir/CMakeCache.txt" &&
-        [ -f "$dir/build.ninja" ] &&
         [ "$dir/configure-completed" -nt "$dir/CMakeCache.txt" ]
-}
-
-configure_afresh() {
-    rm -rf "$1" && quietly cmake --preset "$2" && touch "$1/configure-completed"
 }
 
 preset_build() {
@@ -67,12 +64,10 @@ preset_build() {
     shift
     # Every preset's binaryDir, as CMakePresets.json sets it.
     local dir=build/$preset
-    # A build that fails in a folder kept from before is tried once more
-    # from nothing; only the second attempt's output is shown.
-    if ! configured_here "$dir" || ! quietly cmake --build --preset "$preset" --target "$@" 2>/dev/null; then
-        { configure_afresh "$dir" "$preset" && quietly cmake --build --preset "$preset" --target "$@"; } ||
-            exit 1
+    if ! configured_here "$dir"; then
+        rm -rf "$dir"
+        quietly cmake --preset "$preset" || exit 1
     fi
-    # A build that succeeded ran, and finished, any configure it needed.
+    quietly cmake --build --preset "$preset" --target "$@" || exit 1
     touch "$dir/configure-completed"
 }
