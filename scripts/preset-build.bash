@@ -52,10 +52,12 @@ need_packages() {
 # configured or written it: a file that is not a cache, a configure that
 # failed or never finished, and one by another generator all leave the cache
 # newer. A tree copied with its build folder keeps both times, but its cache
-# names the first tree.
+# names the first tree (by whatever path CMake was given, symbolic links and
+# all).
 configured_here() {
-    local dir=$1
-    grep -qsxF "CMAKE_HOME_DIRECTORY:INTERNAL=$(pwd -P)" "$dir/CMakeCache.txt" &&
+    local dir=$1 home
+    home=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$dir/CMakeCache.txt" 2>/dev/null) &&
+        [ -n "$home" ] && [ "$(cd "$home" 2>/dev/null && pwd -P)" = "$(pwd -P)" ] &&
         [ "$dir/configure-completed" -nt "$dir/CMakeCache.txt" ]
 }
 
