@@ -2,7 +2,6 @@
 #
 # They use the C runtime alone: start-up cost is part of the product, and a
 # system tool should not drag in the C++ runtime for a few calls to printf.
-# On Linux they are hardened the way distributions build system tools.
 #
 # Their bytes depend on neither the folder they were built in nor the time:
 # paths in debug information are mapped to the tree's own (the build folder's
@@ -17,25 +16,61 @@ function(quelm_product_binary target)
         # them: mingw-w64's libssp, even linked statically, seeds its canary
         # through ADVAPI32, which the binaries do not otherwise import.
         # Neither binary registers an SEH handler, and the PE header carries
-        # no build time.
+        # no build time. The linker strips them: strip(1) run afterwards
+        # would write the time back into the PE header.
         target_link_options(${target} PRIVATE -static-libgcc -static-libstdc++
-            LINKER:--no-seh LINKER:--no-insert-timestamp)
+            LINKER:--no-seh LINKER:--no-insert-timestamp LINKER:--strip-all)
         return()
     endif()
 
     # libstdc++ and libgcc_s are named by the driver but never used.
     target_link_options(${target} PRIVATE LINKER:--as-needed)
-
-    target_compile_options(${target} PRIVATE -fstack-protector-strong)
-    if(NOT QUELM_SANITIZE)
-        # Fortified calls need the optimiser to know object sizes.
-        target_compile_options(${target} PRIVATE
-            $<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2>)
-    endif()
-    set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
-    target_link_options(${target} PRIVATE
-        LINKER:-z,relro LINKER:-z,now LINKER:-z,noexecstack)
 endfunction()
+
+# The hardening that distributions give system tools, as defaults for the
+# product's binaries on Linux: quelm_hardening_defaults() puts them at the
+# head of the compile and link lines of the directory that calls it, so the
+# caller's CXXFLAGS, LDFLAGS and CMAKE_*_FLAGS come after them and win.
+# QUELM_HARDENING=OFF leaves hardening wholly to the caller's flags, for a
+# distribution that brings its own.
+#
+# QUELM_FORTIFY_LEVEL is the _FORTIFY_SOURCE level the product's sources get
+# ("" for none), for the checks of the binaries.
+set(quelm_hardening_compile "")
+set(quelm_hardening_link "")
+string(TOUPPER "${CMAKE_BUILD_TYPE}" quelm_build_type)
+set(quelm_callers_flags "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${quelm_build_type}}")
+string(REGEX MATCHALL "(^| )-O[^ ]*" quelm_optimisations "${quelm_callers_flags}")
+list(POP_BACK quelm_optimisations quelm_optimisation)
+if(QUELM_HARDENING AND NOT WIN32)
+    set(quelm_hardening_compile "-fstack-protector-strong -fPIE")
+    set(quelm_hardening_link "-Wl,-z,relro -Wl,-z,now -Wl,-z,noexecstack")
+    # Fortified calls need the optimiser to know object sizes, and the
+    # sanitizers replace the calls they would check. A caller whose flags
+    # name _FORTIFY_SOURCE has chosen the level; a second definition of ours
+    # would only be a redefinition, and an error under -Werror.
+    if(quelm_optimisation AND NOT quelm_optimisation MATCHES "-O0$" AND NOT QUELM_SANITIZE
+            AND NOT quelm_callers_flags MATCHES "_FORTIFY_SOURCE")
+        string(APPEND quelm_hardening_compile " -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2")
+    endif()
+endif()
+string(REGEX MATCHALL "-[DU] *_FORTIFY_SOURCE(=[0-9]+)?" quelm_fortify_definitions
+    "${quelm_hardening_compile} ${quelm_callers_flags}")
+list(POP_BACK quelm_fortify_definitions quelm_fortify)
+set(QUELM_FORTIFY_LEVEL "")
+if(quelm_fortify MATCHES "^-D *_FORTIFY_SOURCE=([0-9]+)$")
+    set(QUELM_FORTIFY_LEVEL ${CMAKE_MATCH_1})
+elseif(quelm_fortify MATCHES "^-D")
+    set(QUELM_FORTIFY_LEVEL 1)
+endif()
+
+macro(quelm_hardening_defaults)
+    if(quelm_hardening_compile)
+        string(PREPEND CMAKE_CXX_FLAGS "${quelm_hardening_compile} ")
+        string(PREPEND CMAKE_EXE_LINKER_FLAGS "-pie ${quelm_hardening_link} ")
+        string(PREPEND CMAKE_SHARED_LINKER_FLAGS "${quelm_hardening_link} ")
+    endif()
+endmacro()
 
 # quelm_version_resource(target file-name file-type description): the
 # Windows version resource, from the project's version.
@@ -44,18 +79,4 @@ function(quelm_version_resource target quelm_rc_file quelm_rc_type quelm_rc_desc
     set(rc ${CMAKE_CURRENT_BINARY_DIR}/${target}-version.rc)
     configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/version.rc.in ${rc} @ONLY)
     target_sources(${target} PRIVATE ${rc})
-endfunction()
-
-# quelm_install_under_usr(COMPONENT component CODE code [ELSEWHERE code]):
-# install code that runs when the tree is installed under /usr, as a package
-# is, where the library is on the loader's own path and pkg-config knows the
-# system folders; ELSEWHERE's runs for any other prefix, whose tree can move.
-function(quelm_install_under_usr)
-    cmake_parse_arguments(PARSE_ARGV 0 arg "" "COMPONENT;CODE;ELSEWHERE" "")
-    install(CODE "
-        if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
-            ${arg_CODE}
-        else()
-            ${arg_ELSEWHERE}
-        endif()" COMPONENT ${arg_COMPONENT})
 endfunction()

@@ -12,7 +12,7 @@ cpus_of() {
 # Fails for a set that names a CPU this process may not use.
 cpuset_here() {
     local usable list=$1 cpu
-    usable=$(taskset -pc $$ | sed 's/.*: //')
+    usable=$(LC_ALL=C taskset -pc $$ | sed 's/.*: //')
     [ "$list" = all ] && { echo "$usable"; return; }
     local -a mine
     mapfile -t mine < <(cpus_of "$usable")
