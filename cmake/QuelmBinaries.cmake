@@ -7,7 +7,7 @@
 # paths in debug information are mapped to the tree's own (the build folder's
 # map comes last, so it wins for files under it).
 function(quelm_product_binary target)
-    target_compile_options(${target} PRIVATE -fno-exceptions -fno-rtti
+    target_compile_options(${target} PRIVATE -fno-exceptions $<$<COMPILE_LANGUAGE:CXX>:-fno-rtti>
         -ffile-prefix-map=${PROJECT_SOURCE_DIR}=.
         -ffile-prefix-map=${PROJECT_BINARY_DIR}=build)
     if(WIN32)
@@ -39,7 +39,7 @@ endfunction()
 set(quelm_hardening_compile "")
 set(quelm_hardening_link "")
 string(TOUPPER "${CMAKE_BUILD_TYPE}" quelm_build_type)
-set(quelm_callers_flags "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${quelm_build_type}}")
+set(quelm_callers_flags "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${quelm_build_type}} ${CMAKE_C_FLAGS} ${CMAKE_C_FLAGS_${quelm_build_type}}")
 string(REGEX MATCHALL "(^| )-O[^ ]*" quelm_optimisations "${quelm_callers_flags}")
 list(POP_BACK quelm_optimisations quelm_optimisation)
 if(QUELM_HARDENING AND NOT WIN32)
@@ -67,6 +67,7 @@ endif()
 macro(quelm_hardening_defaults)
     if(quelm_hardening_compile)
         string(PREPEND CMAKE_CXX_FLAGS "${quelm_hardening_compile} ")
+        string(PREPEND CMAKE_C_FLAGS "${quelm_hardening_compile} ")
         string(PREPEND CMAKE_EXE_LINKER_FLAGS "-pie ${quelm_hardening_link} ")
         string(PREPEND CMAKE_SHARED_LINKER_FLAGS "${quelm_hardening_link} ")
     endif()
