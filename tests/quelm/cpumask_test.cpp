@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -97,13 +99,23 @@ void PrintTo(const ListCase &c, std::ostream *os)
     print_list(c.text, os);
 }
 
+// The list in a heap buffer of exactly its length, without the NUL, as the
+// library reads it: AddressSanitizer then sees any byte read before or after.
+std::unique_ptr<char[]> exact_copy(const char *text)
+{
+    const std::size_t len = std::char_traits<char>::length(text);
+    auto copy = std::make_unique<char[]>(len);
+    std::copy(text, text + len, copy.get());
+    return copy;
+}
+
 class CpulistParse : public testing::TestWithParam<ListCase> {};
 
 TEST_P(CpulistParse, FoldsEveryRange)
 {
     const ListCase &c = GetParam();
     affinity_mask mask = 0xdeadbeef;
-    ASSERT_TRUE(quelm::cpulist_parse_folded(c.text, std::char_traits<char>::length(c.text), &mask));
+    ASSERT_TRUE(quelm::cpulist_parse_folded(exact_copy(c.text).get(), std::char_traits<char>::length(c.text), &mask));
     EXPECT_EQ(mask, c.folded);
 }
 
@@ -124,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ListCase{"wide_range_to_top_cpu", "0-4294967295\n", 0xffffffff},
                     ListCase{"past_64", "0,64,97\n", 0x3},
                     ListCase{"huge_range", "0-4095\n", 0xffffffff},
-                    ListCase{"empty_set", "\n", 0}),
+                    ListCase{"empty_set", "\n", 0}, ListCase{"empty", "", 0}),
     case_name<ListCase>);
 
 struct MalformedCase {
@@ -143,7 +155,7 @@ TEST_P(CpulistMalformed, IsRefusedAndLeavesMaskAlone)
 {
     const char *text = GetParam().text;
     affinity_mask mask = 0xdeadbeef;
-    EXPECT_FALSE(quelm::cpulist_parse_folded(text, std::char_traits<char>::length(text), &mask))
+    EXPECT_FALSE(quelm::cpulist_parse_folded(exact_copy(text).get(), std::char_traits<char>::length(text), &mask))
         << '"' << text << '"';
     EXPECT_EQ(mask, 0xdeadbeefU);
 }
