@@ -135,6 +135,17 @@ __attribute__((constructor)) void capture_masks_at_load()
     process_known = true;
 }
 
+/*
+ * Only the low 32 bits of a handle are significant, as Win32 has it for
+ * handles shared between 32- and 64-bit code: (HANDLE)(DWORD_PTR)-2, with a
+ * 32-bit DWORD_PTR, is the current thread as much as (HANDLE)-2 is.
+ */
+bool is_handle(HANDLE handle, HANDLE pseudo_handle)
+{
+    return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(handle)) ==
+           static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(pseudo_handle));
+}
+
 bool get_thread_set(unsigned long *words)
 {
     return sched_getaffinity(0, set_bytes, reinterpret_cast<cpu_set_t *>(words)) == 0;
@@ -152,7 +163,7 @@ extern "C" {
 QUELM_API BOOL GetProcessAffinityMask(HANDLE hProcess, PDWORD_PTR lpProcessAffinityMask,
                                       PDWORD_PTR lpSystemAffinityMask)
 {
-    if (hProcess != GetCurrentProcess() || lpProcessAffinityMask == nullptr ||
+    if (!is_handle(hProcess, GetCurrentProcess()) || lpProcessAffinityMask == nullptr ||
         lpSystemAffinityMask == nullptr || !process_known)
         return FALSE;
     *lpProcessAffinityMask = process_folded;
@@ -171,7 +182,7 @@ QUELM_API BOOL GetProcessAffinityMask(HANDLE hProcess, PDWORD_PTR lpProcessAffin
 QUELM_API DWORD_PTR SetThreadAffinityMask(HANDLE hThread, DWORD_PTR dwThreadAffinityMask)
 {
     const bool all = dwThreadAffinityMask == quelm::all_processors;
-    if (hThread != GetCurrentThread() || !process_known ||
+    if (!is_handle(hThread, GetCurrentThread()) || !process_known ||
         (!all && !quelm::affinity_request_allowed(dwThreadAffinityMask, process_low)))
         return 0;
 
