@@ -21,6 +21,11 @@
  * cgroup does: each thread keeps the CPUs of its affinity that remain, or
  * gets the whole new cpuset if none does.
  *
+ * quelm_fake_kernel_move_after_next_set(list) has another process move the
+ * thread onto list (cut to the cpuset) right after the next move that
+ * succeeds, as `taskset -p` does if it comes between the library's move and
+ * its read-back; NULL takes back a move not yet made.
+ *
  * Threads are told apart by gettid(); a thread the fake has not seen starts
  * on QUELM_FAKE_AFFINITY (narrowed to the cpuset), not on its creator's.
  */
@@ -37,6 +42,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,6 +69,7 @@ struct Machine {
     bool has_online_list = false;
     std::string online_text;
     std::map<pid_t, Cpus> threads;
+    std::optional<Cpus> outside_move;
 };
 
 [[noreturn]] void die(const char *what, const char *detail)
@@ -233,6 +240,12 @@ FAKE_EXPORT int sched_setaffinity(pid_t pid, std::size_t size, const cpu_set_t *
         return -1;
     }
     *cpus = allowed;
+    if (m.outside_move) {
+        *cpus = both(*m.outside_move, m.cpuset);
+        m.outside_move.reset();
+        if (!any(both(*cpus, m.online)))
+            die("outside move", "names no online CPU of the cpuset");
+    }
     return 0;
 }
 
@@ -245,6 +258,16 @@ FAKE_EXPORT void quelm_fake_kernel_set_cpuset(const char *list)
         Cpus kept = both(thread.second, m.cpuset);
         thread.second = any(kept) ? kept : m.cpuset;
     }
+}
+
+FAKE_EXPORT void quelm_fake_kernel_move_after_next_set(const char *list)
+{
+    const std::lock_guard<std::mutex> guard(lock);
+    Machine &m = machine();
+    if (list != nullptr)
+        m.outside_move = parse_list(list, m.nr_cpus, "outside move");
+    else
+        m.outside_move.reset();
 }
 
 FAKE_EXPORT int open(const char *path, int flags, ...)

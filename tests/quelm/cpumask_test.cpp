@@ -14,6 +14,7 @@
 namespace {
 
 using quelm::affinity_mask;
+using quelm::mask_fit;
 
 constexpr unsigned word_bits = sizeof(unsigned long) * CHAR_BIT;
 
@@ -200,27 +201,55 @@ TEST(CpulistParse, FoldsAListLongerThanAPage)
     EXPECT_EQ(mask, 0x81010101U);
 }
 
-TEST(CpusetFromMask, NamesCpus0To31OnlyAndIsRecognisedExactly)
+TEST(CpusetFromMask, NamesCpus0To31Only)
 {
     for (unsigned set_bits : {64U, 1024U, 2048U}) {
         std::vector<unsigned long> set(set_bits / word_bits, ~0UL);
         quelm::cpuset_from_mask(set.data(), set.size(), 0x80000005);
         EXPECT_EQ(set, cpuset_of({0, 2, 31}, set_bits)) << set_bits;
-        EXPECT_TRUE(quelm::cpuset_is_exactly(set.data(), set.size(), 0x80000005));
-        EXPECT_FALSE(quelm::cpuset_is_exactly(set.data(), set.size(), 0x5));
-        EXPECT_FALSE(quelm::cpuset_is_exactly(set.data(), set.size(), 0x80000007));
+        EXPECT_EQ(quelm::cpuset_fit(set.data(), set.size(), 0x80000005), mask_fit::exactly) << set_bits;
     }
 }
 
-TEST(CpusetIsExactly, ACpuAbove31OrOneMissingIsADifference)
+// A set read back after a move, against the request: what the kernel gave,
+// what it narrowed, and what only another writer could have made.
+struct FitCase {
+    const char *name; // cppcheck-suppress unusedStructMember ; read by case_name
+    std::vector<unsigned long> set;
+    affinity_mask mask;
+    mask_fit fit;
+};
+
+void PrintTo(const FitCase &c, std::ostream *os)
 {
-    const std::vector<unsigned long> narrowed = cpuset_of({1});
-    EXPECT_FALSE(quelm::cpuset_is_exactly(narrowed.data(), narrowed.size(), 0x3));
-    const std::vector<unsigned long> cpu32 = cpuset_of({0, 32});
-    EXPECT_FALSE(quelm::cpuset_is_exactly(cpu32.data(), cpu32.size(), 0x1));
-    const std::vector<unsigned long> last_word = cpuset_of({0, 2047}, 2048);
-    EXPECT_FALSE(quelm::cpuset_is_exactly(last_word.data(), last_word.size(), 0x1));
+    *os << c.name;
 }
+
+class CpusetFit : public testing::TestWithParam<FitCase> {};
+
+TEST_P(CpusetFit, TellsExactFromNarrowerFromBeyond)
+{
+    const FitCase &c = GetParam();
+    EXPECT_EQ(quelm::cpuset_fit(c.set.data(), c.set.size(), c.mask), c.fit);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sets, CpusetFit,
+    testing::Values(FitCase{"exactly", cpuset_of({0, 2, 31}), 0x80000005, mask_fit::exactly},
+                    FitCase{"exactly_all_32", cpuset_of(cpus_from(0, 31)), 0xffffffff, mask_fit::exactly},
+                    FitCase{"exactly_in_2048", cpuset_of({5}, 2048), 0x20, mask_fit::exactly},
+                    FitCase{"one_missing", cpuset_of({1}), 0x3, mask_fit::strictly_within},
+                    FitCase{"bit31_missing", cpuset_of({0, 2}), 0x80000005, mask_fit::strictly_within},
+                    FitCase{"none_left", cpuset_of({}), 0x3, mask_fit::strictly_within},
+                    FitCase{"one_more_below_32", cpuset_of({0, 2, 31}), 0x5, mask_fit::beyond},
+                    FitCase{"elsewhere", cpuset_of({4}), 0x3, mask_fit::beyond},
+                    FitCase{"cpu32", cpuset_of({0, 32}), 0x1, mask_fit::beyond},
+                    FitCase{"cpu63", cpuset_of({0, 63}), 0x1, mask_fit::beyond},
+                    FitCase{"cpu64", cpuset_of({0, 64}), 0x1, mask_fit::beyond},
+                    FitCase{"one_missing_one_above_31", cpuset_of({1, 40}), 0x3, mask_fit::beyond},
+                    FitCase{"all_32_and_more", cpuset_of(cpus_from(0, 32)), 0xffffffff, mask_fit::beyond},
+                    FitCase{"last_word_of_2048", cpuset_of({0, 2047}, 2048), 0x1, mask_fit::beyond}),
+    case_name<FitCase>);
 
 TEST(AffinityRequest, MustNameSomeProcessorsAndOnlyTheProcessMay)
 {

@@ -175,9 +175,11 @@ QUELM_API BOOL GetProcessAffinityMask(HANDLE hProcess, PDWORD_PTR lpProcessAffin
  * A request is the read of the previous set, the move, and a read-back. The
  * kernel quietly narrows a move to the CPUs its cpuset still allows, so a
  * request naming a CPU lost since load would otherwise look accepted; Win32
- * refuses it, so the thread is put back and the request refused. "All
- * processors" means the process set minus whatever was lost, so its
- * narrowing stands.
+ * refuses it, so the thread is put back and the request refused. A set read
+ * back with a CPU the request did not name is not the kernel's doing:
+ * another process moved the thread after us (taskset -p), so the request did
+ * take effect, and that later move is left to stand. "All processors" means
+ * the process set minus whatever was lost, so its narrowing stands.
  */
 QUELM_API DWORD_PTR SetThreadAffinityMask(HANDLE hThread, DWORD_PTR dwThreadAffinityMask)
 {
@@ -202,7 +204,8 @@ QUELM_API DWORD_PTR SetThreadAffinityMask(HANDLE hThread, DWORD_PTR dwThreadAffi
     quelm::cpuset_from_mask(now, nwords, dwThreadAffinityMask);
     if (!set_thread_set(now))
         return 0;
-    if (!get_thread_set(now) || !quelm::cpuset_is_exactly(now, nwords, dwThreadAffinityMask)) {
+    if (!get_thread_set(now) ||
+        quelm::cpuset_fit(now, nwords, dwThreadAffinityMask) == quelm::mask_fit::strictly_within) {
         set_thread_set(previous);
         return 0;
     }
