@@ -68,8 +68,8 @@ bool read_process_set()
 }
 
 /*
- * Reads a file whole into a buffer from malloc, NUL-terminated. sysfs gives
- * a cpu list of up to a page, and pages are 64 KiB on some kernels.
+ * Reads a file whole into a buffer from malloc. sysfs gives a cpu list of up
+ * to a page, and pages are 64 KiB on some kernels.
  */
 char *read_whole_file(const char *path, std::size_t *len)
 {
@@ -81,7 +81,7 @@ char *read_whole_file(const char *path, std::size_t *len)
     auto *text = static_cast<char *>(std::malloc(size));
     bool ok = text != nullptr;
     while (ok) {
-        if (used + 1 == size) {
+        if (used == size) {
             auto *grown = size <= SIZE_MAX / 2 ? static_cast<char *>(std::realloc(text, size * 2)) : nullptr;
             ok = grown != nullptr;
             if (ok) {
@@ -90,7 +90,7 @@ char *read_whole_file(const char *path, std::size_t *len)
             }
             continue;
         }
-        const ssize_t n = read(fd, text + used, size - 1 - used);
+        const ssize_t n = read(fd, text + used, size - used);
         if (n == 0)
             break;
         if (n > 0)
@@ -103,7 +103,6 @@ char *read_whole_file(const char *path, std::size_t *len)
         std::free(text);
         return nullptr;
     }
-    text[used] = '\0';
     *len = used;
     return text;
 }
