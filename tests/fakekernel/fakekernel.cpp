@@ -26,6 +26,10 @@
  * succeeds, as `taskset -p` does if it comes between the library's move and
  * its read-back; NULL takes back a move not yet made.
  *
+ * quelm_fake_kernel_fail(call, nth) makes the nth call from now of call,
+ * "sched_getaffinity" or "sched_setaffinity", fail with EPERM, as a security
+ * policy may make it; an nth of 0 takes that back.
+ *
  * Threads are told apart by gettid(); a thread the fake has not seen starts
  * on QUELM_FAKE_AFFINITY (narrowed to the cpuset), not on its creator's.
  */
@@ -70,6 +74,8 @@ struct Machine {
     std::string online_text;
     std::map<pid_t, Cpus> threads;
     std::optional<Cpus> outside_move;
+    unsigned get_fails_in = 0;
+    unsigned set_fails_in = 0;
 };
 
 [[noreturn]] void die(const char *what, const char *detail)
@@ -161,6 +167,12 @@ Cpus *thread_cpus(Machine &m, pid_t pid)
 
 constexpr std::size_t word_bits = sizeof(unsigned long) * CHAR_BIT;
 
+/* Counts a call off against one armed to fail; true for the call that fails. */
+bool fails_now(unsigned &calls_left)
+{
+    return calls_left != 0 && --calls_left == 0;
+}
+
 int serve_online_list()
 {
     const Machine &m = machine();
@@ -204,6 +216,10 @@ FAKE_EXPORT int sched_getaffinity(pid_t pid, std::size_t size, cpu_set_t *set)
 {
     const std::lock_guard<std::mutex> guard(lock);
     Machine &m = machine();
+    if (fails_now(m.get_fails_in)) {
+        errno = EPERM;
+        return -1;
+    }
     const Cpus *cpus = thread_cpus(m, pid);
     if (cpus == nullptr) {
         errno = ESRCH;
@@ -225,6 +241,10 @@ FAKE_EXPORT int sched_setaffinity(pid_t pid, std::size_t size, const cpu_set_t *
 {
     const std::lock_guard<std::mutex> guard(lock);
     Machine &m = machine();
+    if (fails_now(m.set_fails_in)) {
+        errno = EPERM;
+        return -1;
+    }
     Cpus *cpus = thread_cpus(m, pid);
     if (cpus == nullptr) {
         errno = ESRCH;
@@ -268,6 +288,18 @@ FAKE_EXPORT void quelm_fake_kernel_move_after_next_set(const char *list)
         m.outside_move = parse_list(list, m.nr_cpus, "outside move");
     else
         m.outside_move.reset();
+}
+
+FAKE_EXPORT void quelm_fake_kernel_fail(const char *call, unsigned nth)
+{
+    const std::lock_guard<std::mutex> guard(lock);
+    Machine &m = machine();
+    if (std::strcmp(call, "sched_getaffinity") == 0)
+        m.get_fails_in = nth;
+    else if (std::strcmp(call, "sched_setaffinity") == 0)
+        m.set_fails_in = nth;
+    else
+        die("quelm_fake_kernel_fail", call);
 }
 
 FAKE_EXPORT int open(const char *path, int flags, ...)

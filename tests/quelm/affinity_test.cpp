@@ -79,11 +79,18 @@ HANDLE handle_of(std::uint64_t bits)
 
 class Handles : public Affinity, public testing::WithParamInterface<HandleCase> {};
 
+// Win32's own values, which ported code may compare handles with.
+TEST(PseudoHandles, AreMinusOneAndMinusTwo)
+{
+    EXPECT_EQ(GetCurrentProcess(), reinterpret_cast<HANDLE>(std::intptr_t{-1}));
+    EXPECT_EQ(GetCurrentThread(), reinterpret_cast<HANDLE>(std::intptr_t{-2}));
+}
+
 TEST_P(Handles, ArePseudoHandlesByTheirLow32Bits)
 {
     const HandleCase &c = GetParam();
     DWORD_PTR process = 0x5a, system = 0xa5;
-    EXPECT_EQ(GetProcessAffinityMask(handle_of(c.bits), &process, &system), c.is_process ? TRUE : FALSE);
+    EXPECT_EQ(GetProcessAffinityMask(handle_of(c.bits), &process, &system), c.is_process ? 1 : 0);
     EXPECT_EQ(process, c.is_process ? fold(process_cpus()) : 0x5aU);
     EXPECT_EQ(system, c.is_process ? fold(online_cpus()) | fold(process_cpus()) : 0xa5U);
 

@@ -164,6 +164,7 @@ TEST_P(CpulistMalformed, IsRefusedAndLeavesMaskAlone)
 INSTANTIATE_TEST_SUITE_P(
     Lists, CpulistMalformed,
     testing::Values(MalformedCase{"letter", "x\n"}, MalformedCase{"open_range", "1-\n"},
+                    MalformedCase{"open_range_at_the_end", "1-"},
                     MalformedCase{"no_first", "-1\n"}, MalformedCase{"backwards", "3-1\n"},
                     MalformedCase{"empty_item", "1,,2\n"}, MalformedCase{"trailing_comma", "1,\n"},
                     MalformedCase{"leading_comma", ",1\n"}, MalformedCase{"space", "1 2\n"},

@@ -1,10 +1,11 @@
-// What a request does with the set it reads back after the move: exactly the
-// request is a success; a set narrower than the request is the kernel's
-// cpuset narrowing it, so the thread goes back where it was and the request
-// is refused; a set holding a CPU the request did not name is another
-// process's move made after ours, which took effect and is left alone. The
-// fake kernel makes each happen on demand, on its narrow-cpuset machine
-// (process CPUs 0-3 and 40, cpuset 0-7 and 40).
+// What a request does with the kernel's answers. The set read back after the
+// move: exactly the request is a success; a set narrower than the request is
+// the kernel's cpuset narrowing it, so the thread goes back where it was and
+// the request is refused; a set holding a CPU the request did not name is
+// another process's move made after ours, which took effect and is left
+// alone. A call that fails: the request is refused and the thread left where
+// it was. The fake kernel makes each happen on demand, on its narrow-cpuset
+// machine (process CPUs 0-3 and 40, cpuset 0-7 and 40).
 #include "kernel_cpus.h"
 
 #include <quelm.h>
@@ -39,6 +40,11 @@ void move_after_next_set(const char *list)
     fake_kernel<void (*)(const char *)>("quelm_fake_kernel_move_after_next_set")(list);
 }
 
+void fail(const char *call, unsigned nth)
+{
+    fake_kernel<void (*)(const char *, unsigned)>("quelm_fake_kernel_fail")(call, nth);
+}
+
 const CpuSet process{0, 1, 2, 3, 40};
 const char *const machine_cpuset = "0-7,40";
 
@@ -57,7 +63,7 @@ void PrintTo(const ReadbackCase &c, std::ostream *os)
     *os << c.name;
 }
 
-class Readback : public testing::TestWithParam<ReadbackCase> {
+class OnNarrowCpuset : public testing::Test {
   protected:
     void SetUp() override
     {
@@ -66,10 +72,14 @@ class Readback : public testing::TestWithParam<ReadbackCase> {
     void TearDown() override
     {
         move_after_next_set(nullptr);
+        fail("sched_getaffinity", 0);
+        fail("sched_setaffinity", 0);
         set_cpuset(machine_cpuset);
         kernel_set_thread_cpus(process);
     }
 };
+
+class Readback : public OnNarrowCpuset, public testing::WithParamInterface<ReadbackCase> {};
 
 TEST_P(Readback, ReturnsAndLeavesTheThreadAsTheReadSetTells)
 {
@@ -103,5 +113,39 @@ INSTANTIATE_TEST_SUITE_P(
         ReadbackCase{"moved_outside_the_process", {0}, nullptr, "5-7", 0x2, false, {5, 6, 7}},
         ReadbackCase{"moved_after_a_narrowing", {1, 2}, "1-7,40", "3", 0x5, false, {3}}),
     [](const testing::TestParamInfo<ReadbackCase> &param_info) { return std::string(param_info.param.name); });
+
+struct FailedCallCase {
+    const char *name; // cppcheck-suppress unusedStructMember ; read by the test's name
+    const char *call;
+    unsigned nth; // of the request's calls of that name
+    DWORD_PTR request;
+};
+
+void PrintTo(const FailedCallCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class FailedCall : public OnNarrowCpuset, public testing::WithParamInterface<FailedCallCase> {};
+
+TEST_P(FailedCall, RefusesTheRequestAndLeavesTheThreadWhereItWas)
+{
+    const FailedCallCase &c = GetParam();
+    const CpuSet before{1};
+    kernel_set_thread_cpus(before);
+    fail(c.call, c.nth);
+
+    EXPECT_EQ(SetThreadAffinityMask(GetCurrentThread(), c.request), 0U);
+    EXPECT_EQ(kernel_thread_cpus(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, FailedCall,
+    testing::Values(FailedCallCase{"previous_set_unreadable", "sched_getaffinity", 1, 0x5},
+                    FailedCallCase{"move_refused", "sched_setaffinity", 1, 0x5},
+                    FailedCallCase{"read_back_unreadable", "sched_getaffinity", 2, 0x5},
+                    FailedCallCase{"all_processors_previous_set_unreadable", "sched_getaffinity", 1, ~DWORD_PTR{0}},
+                    FailedCallCase{"all_processors_move_refused", "sched_setaffinity", 1, ~DWORD_PTR{0}}),
+    [](const testing::TestParamInfo<FailedCallCase> &param_info) { return std::string(param_info.param.name); });
 
 } // namespace
