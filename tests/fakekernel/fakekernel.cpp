@@ -21,6 +21,15 @@
  * cgroup does: each thread keeps the CPUs of its affinity that remain, or
  * gets the whole new cpuset if none does.
  *
+ * quelm_fake_kernel_move_after_next_set(list) has another process move the
+ * thread onto list (cut to the cpuset) right after the next move that
+ * succeeds, as `taskset -p` does if it comes between the library's move and
+ * its read-back; NULL takes back a move not yet made.
+ *
+ * quelm_fake_kernel_fail(call, nth) makes the nth call from now of call,
+ * "sched_getaffinity" or "sched_setaffinity", fail with EPERM, as a security
+ * policy may make it; an nth of 0 takes that back.
+ *
  * Threads are told apart by gettid(); a thread the fake has not seen starts
  * on QUELM_FAKE_AFFINITY (narrowed to the cpuset), not on its creator's.
  */
@@ -37,6 +46,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,6 +73,9 @@ struct Machine {
     bool has_online_list = false;
     std::string online_text;
     std::map<pid_t, Cpus> threads;
+    std::optional<Cpus> outside_move;
+    unsigned get_fails_in = 0;
+    unsigned set_fails_in = 0;
 };
 
 [[noreturn]] void die(const char *what, const char *detail)
@@ -154,6 +167,12 @@ Cpus *thread_cpus(Machine &m, pid_t pid)
 
 constexpr std::size_t word_bits = sizeof(unsigned long) * CHAR_BIT;
 
+/* Counts a call off against one armed to fail; true for the call that fails. */
+bool fails_now(unsigned &calls_left)
+{
+    return calls_left != 0 && --calls_left == 0;
+}
+
 int serve_online_list()
 {
     const Machine &m = machine();
@@ -197,6 +216,10 @@ FAKE_EXPORT int sched_getaffinity(pid_t pid, std::size_t size, cpu_set_t *set)
 {
     const std::lock_guard<std::mutex> guard(lock);
     Machine &m = machine();
+    if (fails_now(m.get_fails_in)) {
+        errno = EPERM;
+        return -1;
+    }
     const Cpus *cpus = thread_cpus(m, pid);
     if (cpus == nullptr) {
         errno = ESRCH;
@@ -218,6 +241,10 @@ FAKE_EXPORT int sched_setaffinity(pid_t pid, std::size_t size, const cpu_set_t *
 {
     const std::lock_guard<std::mutex> guard(lock);
     Machine &m = machine();
+    if (fails_now(m.set_fails_in)) {
+        errno = EPERM;
+        return -1;
+    }
     Cpus *cpus = thread_cpus(m, pid);
     if (cpus == nullptr) {
         errno = ESRCH;
@@ -233,6 +260,12 @@ FAKE_EXPORT int sched_setaffinity(pid_t pid, std::size_t size, const cpu_set_t *
         return -1;
     }
     *cpus = allowed;
+    if (m.outside_move) {
+        *cpus = both(*m.outside_move, m.cpuset);
+        m.outside_move.reset();
+        if (!any(both(*cpus, m.online)))
+            die("outside move", "names no online CPU of the cpuset");
+    }
     return 0;
 }
 
@@ -245,6 +278,28 @@ FAKE_EXPORT void quelm_fake_kernel_set_cpuset(const char *list)
         Cpus kept = both(thread.second, m.cpuset);
         thread.second = any(kept) ? kept : m.cpuset;
     }
+}
+
+FAKE_EXPORT void quelm_fake_kernel_move_after_next_set(const char *list)
+{
+    const std::lock_guard<std::mutex> guard(lock);
+    Machine &m = machine();
+    if (list != nullptr)
+        m.outside_move = parse_list(list, m.nr_cpus, "outside move");
+    else
+        m.outside_move.reset();
+}
+
+FAKE_EXPORT void quelm_fake_kernel_fail(const char *call, unsigned nth)
+{
+    const std::lock_guard<std::mutex> guard(lock);
+    Machine &m = machine();
+    if (std::strcmp(call, "sched_getaffinity") == 0)
+        m.get_fails_in = nth;
+    else if (std::strcmp(call, "sched_setaffinity") == 0)
+        m.set_fails_in = nth;
+    else
+        die("quelm_fake_kernel_fail", call);
 }
 
 FAKE_EXPORT int open(const char *path, int flags, ...)

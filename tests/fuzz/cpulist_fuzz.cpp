@@ -3,9 +3,11 @@
 // way, leave the mask alone when it refuses, and never hang.
 #include "cpumask.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -71,10 +73,14 @@ std::optional<affinity_mask> reference_parse(std::string text)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    const std::string text(reinterpret_cast<const char *>(data), size);
+    // A heap copy of exactly the input's size, so that AddressSanitizer sees
+    // a read of a byte before or after it, even of an empty input.
+    const auto exact = std::make_unique<char[]>(size);
+    std::copy(data, data + size, exact.get());
+    const std::string text(exact.get(), size);
     constexpr affinity_mask untouched = 0x5eed5eed;
     affinity_mask mask = untouched;
-    const bool accepted = quelm::cpulist_parse_folded(text.data(), text.size(), &mask);
+    const bool accepted = quelm::cpulist_parse_folded(exact.get(), size, &mask);
     const std::optional<affinity_mask> expected = reference_parse(text);
 
     if (accepted != expected.has_value())

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -54,6 +56,70 @@ TEST_F(Affinity, QueryRefusesOtherHandlesAndMissingPlaces)
     EXPECT_EQ(process, 0x5aU);
     EXPECT_EQ(system, 0xa5U);
 }
+
+// Only the low 32 bits of a handle count, as Win32 has it for handles shared
+// between 32- and 64-bit code: a pseudo-handle is the same spelled through a
+// 32-bit DWORD_PTR, sign-extended, or with anything in the upper half.
+struct HandleCase {
+    const char *name; // cppcheck-suppress unusedStructMember ; read by the test's name
+    std::uint64_t bits;
+    bool is_process;
+    bool is_thread;
+};
+
+void PrintTo(const HandleCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+HANDLE handle_of(std::uint64_t bits)
+{
+    return reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(bits));
+}
+
+class Handles : public Affinity, public testing::WithParamInterface<HandleCase> {};
+
+// Win32's own values, which ported code may compare handles with.
+TEST(PseudoHandles, AreMinusOneAndMinusTwo)
+{
+    EXPECT_EQ(GetCurrentProcess(), reinterpret_cast<HANDLE>(std::intptr_t{-1}));
+    EXPECT_EQ(GetCurrentThread(), reinterpret_cast<HANDLE>(std::intptr_t{-2}));
+}
+
+TEST_P(Handles, ArePseudoHandlesByTheirLow32Bits)
+{
+    const HandleCase &c = GetParam();
+    DWORD_PTR process = 0x5a, system = 0xa5;
+    EXPECT_EQ(GetProcessAffinityMask(handle_of(c.bits), &process, &system), c.is_process ? 1 : 0);
+    EXPECT_EQ(process, c.is_process ? fold(process_cpus()) : 0x5aU);
+    EXPECT_EQ(system, c.is_process ? fold(online_cpus()) | fold(process_cpus()) : 0xa5U);
+
+    const unsigned pinned = *process_cpus().rbegin();
+    kernel_set_thread_cpus({pinned});
+    EXPECT_EQ(SetThreadAffinityMask(handle_of(c.bits), ~DWORD_PTR{0}), c.is_thread ? fold({pinned}) : 0U);
+    EXPECT_EQ(kernel_thread_cpus(), c.is_thread ? process_cpus() : CpuSet{pinned});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spellings, Handles,
+    testing::Values(
+        HandleCase{"current_process", reinterpret_cast<std::uintptr_t>(GetCurrentProcess()), true, false},
+        HandleCase{"current_thread", reinterpret_cast<std::uintptr_t>(GetCurrentThread()), false, true},
+        HandleCase{"process_as_dword_ptr", static_cast<DWORD_PTR>(-1), true, false},
+        HandleCase{"thread_as_dword_ptr", static_cast<DWORD_PTR>(-2), false, true},
+        HandleCase{"process_sign_extended", 0xffffffffffffffff, true, false},
+        HandleCase{"thread_sign_extended", 0xfffffffffffffffe, false, true},
+        HandleCase{"process_under_other_upper_bits", 0x12345678ffffffff, true, false},
+        HandleCase{"thread_under_other_upper_bits", 0x12345678fffffffe, false, true},
+        HandleCase{"null", 0, false, false}, HandleCase{"small", 1234, false, false},
+        HandleCase{"minus_3", static_cast<DWORD_PTR>(-3), false, false},
+        HandleCase{"process_in_the_upper_half", 0xffffffff00000000, false, false},
+        HandleCase{"thread_in_the_upper_half", 0xfffffffe00000000, false, false},
+        HandleCase{"process_without_bit_31", 0x7fffffff, false, false},
+        HandleCase{"thread_without_bit_31", 0x7ffffffe, false, false},
+        HandleCase{"process_without_bit_16", 0xfffeffff, false, false},
+        HandleCase{"thread_without_bit_16", 0xfffefffe, false, false}),
+    [](const testing::TestParamInfo<HandleCase> &param_info) { return std::string(param_info.param.name); });
 
 TEST_F(Affinity, RequestsWithinTheProcessMoveTheThreadAndReturnThePreviousMask)
 {

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 namespace {
 
 using quelm::affinity_mask;
+using quelm::mask_fit;
 
 constexpr unsigned word_bits = sizeof(unsigned long) * CHAR_BIT;
 
@@ -97,13 +100,23 @@ void PrintTo(const ListCase &c, std::ostream *os)
     print_list(c.text, os);
 }
 
+// The list in a heap buffer of exactly its length, without the NUL, as the
+// library reads it: AddressSanitizer then sees any byte read before or after.
+std::unique_ptr<char[]> exact_copy(const char *text)
+{
+    const std::size_t len = std::char_traits<char>::length(text);
+    auto copy = std::make_unique<char[]>(len);
+    std::copy(text, text + len, copy.get());
+    return copy;
+}
+
 class CpulistParse : public testing::TestWithParam<ListCase> {};
 
 TEST_P(CpulistParse, FoldsEveryRange)
 {
     const ListCase &c = GetParam();
     affinity_mask mask = 0xdeadbeef;
-    ASSERT_TRUE(quelm::cpulist_parse_folded(c.text, std::char_traits<char>::length(c.text), &mask));
+    ASSERT_TRUE(quelm::cpulist_parse_folded(exact_copy(c.text).get(), std::char_traits<char>::length(c.text), &mask));
     EXPECT_EQ(mask, c.folded);
 }
 
@@ -124,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ListCase{"wide_range_to_top_cpu", "0-4294967295\n", 0xffffffff},
                     ListCase{"past_64", "0,64,97\n", 0x3},
                     ListCase{"huge_range", "0-4095\n", 0xffffffff},
-                    ListCase{"empty_set", "\n", 0}),
+                    ListCase{"empty_set", "\n", 0}, ListCase{"empty", "", 0}),
     case_name<ListCase>);
 
 struct MalformedCase {
@@ -143,7 +156,7 @@ TEST_P(CpulistMalformed, IsRefusedAndLeavesMaskAlone)
 {
     const char *text = GetParam().text;
     affinity_mask mask = 0xdeadbeef;
-    EXPECT_FALSE(quelm::cpulist_parse_folded(text, std::char_traits<char>::length(text), &mask))
+    EXPECT_FALSE(quelm::cpulist_parse_folded(exact_copy(text).get(), std::char_traits<char>::length(text), &mask))
         << '"' << text << '"';
     EXPECT_EQ(mask, 0xdeadbeefU);
 }
@@ -151,6 +164,7 @@ TEST_P(CpulistMalformed, IsRefusedAndLeavesMaskAlone)
 INSTANTIATE_TEST_SUITE_P(
     Lists, CpulistMalformed,
     testing::Values(MalformedCase{"letter", "x\n"}, MalformedCase{"open_range", "1-\n"},
+                    MalformedCase{"open_range_at_the_end", "1-"},
                     MalformedCase{"no_first", "-1\n"}, MalformedCase{"backwards", "3-1\n"},
                     MalformedCase{"empty_item", "1,,2\n"}, MalformedCase{"trailing_comma", "1,\n"},
                     MalformedCase{"leading_comma", ",1\n"}, MalformedCase{"space", "1 2\n"},
@@ -188,27 +202,55 @@ TEST(CpulistParse, FoldsAListLongerThanAPage)
     EXPECT_EQ(mask, 0x81010101U);
 }
 
-TEST(CpusetFromMask, NamesCpus0To31OnlyAndIsRecognisedExactly)
+TEST(CpusetFromMask, NamesCpus0To31Only)
 {
     for (unsigned set_bits : {64U, 1024U, 2048U}) {
         std::vector<unsigned long> set(set_bits / word_bits, ~0UL);
         quelm::cpuset_from_mask(set.data(), set.size(), 0x80000005);
         EXPECT_EQ(set, cpuset_of({0, 2, 31}, set_bits)) << set_bits;
-        EXPECT_TRUE(quelm::cpuset_is_exactly(set.data(), set.size(), 0x80000005));
-        EXPECT_FALSE(quelm::cpuset_is_exactly(set.data(), set.size(), 0x5));
-        EXPECT_FALSE(quelm::cpuset_is_exactly(set.data(), set.size(), 0x80000007));
+        EXPECT_EQ(quelm::cpuset_fit(set.data(), set.size(), 0x80000005), mask_fit::exactly) << set_bits;
     }
 }
 
-TEST(CpusetIsExactly, ACpuAbove31OrOneMissingIsADifference)
+// A set read back after a move, against the request: what the kernel gave,
+// what it narrowed, and what only another writer could have made.
+struct FitCase {
+    const char *name; // cppcheck-suppress unusedStructMember ; read by case_name
+    std::vector<unsigned long> set;
+    affinity_mask mask;
+    mask_fit fit;
+};
+
+void PrintTo(const FitCase &c, std::ostream *os)
 {
-    const std::vector<unsigned long> narrowed = cpuset_of({1});
-    EXPECT_FALSE(quelm::cpuset_is_exactly(narrowed.data(), narrowed.size(), 0x3));
-    const std::vector<unsigned long> cpu32 = cpuset_of({0, 32});
-    EXPECT_FALSE(quelm::cpuset_is_exactly(cpu32.data(), cpu32.size(), 0x1));
-    const std::vector<unsigned long> last_word = cpuset_of({0, 2047}, 2048);
-    EXPECT_FALSE(quelm::cpuset_is_exactly(last_word.data(), last_word.size(), 0x1));
+    *os << c.name;
 }
+
+class CpusetFit : public testing::TestWithParam<FitCase> {};
+
+TEST_P(CpusetFit, TellsExactFromNarrowerFromBeyond)
+{
+    const FitCase &c = GetParam();
+    EXPECT_EQ(quelm::cpuset_fit(c.set.data(), c.set.size(), c.mask), c.fit);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sets, CpusetFit,
+    testing::Values(FitCase{"exactly", cpuset_of({0, 2, 31}), 0x80000005, mask_fit::exactly},
+                    FitCase{"exactly_all_32", cpuset_of(cpus_from(0, 31)), 0xffffffff, mask_fit::exactly},
+                    FitCase{"exactly_in_2048", cpuset_of({5}, 2048), 0x20, mask_fit::exactly},
+                    FitCase{"one_missing", cpuset_of({1}), 0x3, mask_fit::strictly_within},
+                    FitCase{"bit31_missing", cpuset_of({0, 2}), 0x80000005, mask_fit::strictly_within},
+                    FitCase{"none_left", cpuset_of({}), 0x3, mask_fit::strictly_within},
+                    FitCase{"one_more_below_32", cpuset_of({0, 2, 31}), 0x5, mask_fit::beyond},
+                    FitCase{"elsewhere", cpuset_of({4}), 0x3, mask_fit::beyond},
+                    FitCase{"cpu32", cpuset_of({0, 32}), 0x1, mask_fit::beyond},
+                    FitCase{"cpu63", cpuset_of({0, 63}), 0x1, mask_fit::beyond},
+                    FitCase{"cpu64", cpuset_of({0, 64}), 0x1, mask_fit::beyond},
+                    FitCase{"one_missing_one_above_31", cpuset_of({1, 40}), 0x3, mask_fit::beyond},
+                    FitCase{"all_32_and_more", cpuset_of(cpus_from(0, 32)), 0xffffffff, mask_fit::beyond},
+                    FitCase{"last_word_of_2048", cpuset_of({0, 2047}, 2048), 0x1, mask_fit::beyond}),
+    case_name<FitCase>);
 
 TEST(AffinityRequest, MustNameSomeProcessorsAndOnlyTheProcessMay)
 {

@@ -69,6 +69,14 @@ TEST(ShrunkenCpuset, RequestsNamingALostCpuAreRefusedAndTheRestHold)
     EXPECT_EQ(SetThreadAffinityMask(thread, bit(kept)), fold(narrowed));
     EXPECT_EQ(kernel_thread_cpus(), CpuSet{kept});
 
+    // Pinned away from the process set, a thread whose request was narrowed
+    // goes back onto its own set. (With three CPUs or more, the process set
+    // cut to the cpuset is another set.)
+    for (DWORD_PTR mask : {bit(lost) | bit(kept), fold(low)}) {
+        EXPECT_EQ(SetThreadAffinityMask(thread, mask), 0U) << std::hex << mask;
+        EXPECT_EQ(kernel_thread_cpus(), CpuSet{kept}) << std::hex << mask;
+    }
+
     // Every processor the process may use is now what remains of it.
     EXPECT_EQ(SetThreadAffinityMask(thread, ~DWORD_PTR{0}), bit(kept));
     EXPECT_EQ(kernel_thread_cpus(), remaining);

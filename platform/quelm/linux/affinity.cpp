@@ -68,8 +68,8 @@ bool read_process_set()
 }
 
 /*
- * Reads a file whole into a buffer from malloc, NUL-terminated. sysfs gives
- * a cpu list of up to a page, and pages are 64 KiB on some kernels.
+ * Reads a file whole into a buffer from malloc. sysfs gives a cpu list of up
+ * to a page, and pages are 64 KiB on some kernels.
  */
 char *read_whole_file(const char *path, std::size_t *len)
 {
@@ -81,7 +81,7 @@ char *read_whole_file(const char *path, std::size_t *len)
     auto *text = static_cast<char *>(std::malloc(size));
     bool ok = text != nullptr;
     while (ok) {
-        if (used + 1 == size) {
+        if (used == size) {
             auto *grown = size <= SIZE_MAX / 2 ? static_cast<char *>(std::realloc(text, size * 2)) : nullptr;
             ok = grown != nullptr;
             if (ok) {
@@ -90,7 +90,7 @@ char *read_whole_file(const char *path, std::size_t *len)
             }
             continue;
         }
-        const ssize_t n = read(fd, text + used, size - 1 - used);
+        const ssize_t n = read(fd, text + used, size - used);
         if (n == 0)
             break;
         if (n > 0)
@@ -103,7 +103,6 @@ char *read_whole_file(const char *path, std::size_t *len)
         std::free(text);
         return nullptr;
     }
-    text[used] = '\0';
     *len = used;
     return text;
 }
@@ -135,6 +134,17 @@ __attribute__((constructor)) void capture_masks_at_load()
     process_known = true;
 }
 
+/*
+ * Only the low 32 bits of a handle are significant, as Win32 has it for
+ * handles shared between 32- and 64-bit code: (HANDLE)(DWORD_PTR)-2, with a
+ * 32-bit DWORD_PTR, is the current thread as much as (HANDLE)-2 is.
+ */
+bool is_handle(HANDLE handle, HANDLE pseudo_handle)
+{
+    return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(handle)) ==
+           static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(pseudo_handle));
+}
+
 bool get_thread_set(unsigned long *words)
 {
     return sched_getaffinity(0, set_bytes, reinterpret_cast<cpu_set_t *>(words)) == 0;
@@ -152,7 +162,7 @@ extern "C" {
 QUELM_API BOOL GetProcessAffinityMask(HANDLE hProcess, PDWORD_PTR lpProcessAffinityMask,
                                       PDWORD_PTR lpSystemAffinityMask)
 {
-    if (hProcess != GetCurrentProcess() || lpProcessAffinityMask == nullptr ||
+    if (!is_handle(hProcess, GetCurrentProcess()) || lpProcessAffinityMask == nullptr ||
         lpSystemAffinityMask == nullptr || !process_known)
         return FALSE;
     *lpProcessAffinityMask = process_folded;
@@ -164,14 +174,16 @@ QUELM_API BOOL GetProcessAffinityMask(HANDLE hProcess, PDWORD_PTR lpProcessAffin
  * A request is the read of the previous set, the move, and a read-back. The
  * kernel quietly narrows a move to the CPUs its cpuset still allows, so a
  * request naming a CPU lost since load would otherwise look accepted; Win32
- * refuses it, so the thread is put back and the request refused. "All
- * processors" means the process set minus whatever was lost, so its
- * narrowing stands.
+ * refuses it, so the thread is put back and the request refused. A set read
+ * back with a CPU the request did not name is not the kernel's doing:
+ * another process moved the thread after us (taskset -p), so the request did
+ * take effect, and that later move is left to stand. "All processors" means
+ * the process set minus whatever was lost, so its narrowing stands.
  */
 QUELM_API DWORD_PTR SetThreadAffinityMask(HANDLE hThread, DWORD_PTR dwThreadAffinityMask)
 {
     const bool all = dwThreadAffinityMask == quelm::all_processors;
-    if (hThread != GetCurrentThread() || !process_known ||
+    if (!is_handle(hThread, GetCurrentThread()) || !process_known ||
         (!all && !quelm::affinity_request_allowed(dwThreadAffinityMask, process_low)))
         return 0;
 
@@ -191,7 +203,8 @@ QUELM_API DWORD_PTR SetThreadAffinityMask(HANDLE hThread, DWORD_PTR dwThreadAffi
     quelm::cpuset_from_mask(now, nwords, dwThreadAffinityMask);
     if (!set_thread_set(now))
         return 0;
-    if (!get_thread_set(now) || !quelm::cpuset_is_exactly(now, nwords, dwThreadAffinityMask)) {
+    if (!get_thread_set(now) ||
+        quelm::cpuset_fit(now, nwords, dwThreadAffinityMask) == quelm::mask_fit::strictly_within) {
         set_thread_set(previous);
         return 0;
     }

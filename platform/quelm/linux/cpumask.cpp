@@ -76,16 +76,15 @@ void cpuset_from_mask(unsigned long *words, std::size_t nwords, affinity_mask ma
         words[0] = mask;
 }
 
-bool cpuset_is_exactly(const unsigned long *words, std::size_t nwords, affinity_mask mask) noexcept
+mask_fit cpuset_fit(const unsigned long *words, std::size_t nwords, affinity_mask mask) noexcept
 {
-    if (nwords == 0)
-        return mask == 0;
-    if (words[0] != mask)
-        return false;
+    const unsigned long low = nwords != 0 ? words[0] : 0;
+    if ((low & ~static_cast<unsigned long>(mask)) != 0)
+        return mask_fit::beyond;
     for (std::size_t i = 1; i < nwords; ++i)
         if (words[i] != 0)
-            return false;
-    return true;
+            return mask_fit::beyond;
+    return low == mask ? mask_fit::exactly : mask_fit::strictly_within;
 }
 
 bool cpulist_parse_folded(const char *text, std::size_t len, affinity_mask *mask) noexcept

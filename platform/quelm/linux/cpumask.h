@@ -33,8 +33,12 @@ affinity_mask cpuset_low(const unsigned long *words, std::size_t nwords) noexcep
 /* The cpu set of CPUs 0 to 31 that mask names, and no others. */
 void cpuset_from_mask(unsigned long *words, std::size_t nwords, affinity_mask mask) noexcept;
 
-/* Whether the set holds exactly the CPUs that mask names: CPUs 0 to 31, none above. */
-bool cpuset_is_exactly(const unsigned long *words, std::size_t nwords, affinity_mask mask) noexcept;
+/*
+ * How a set stands against the CPUs that mask names: exactly those; only
+ * some of them; or holding one that mask does not name (any CPU above 31).
+ */
+enum class mask_fit { exactly, strictly_within, beyond };
+mask_fit cpuset_fit(const unsigned long *words, std::size_t nwords, affinity_mask mask) noexcept;
 
 /*
  * Parses a cpu list of len bytes, with at most one trailing newline, and
