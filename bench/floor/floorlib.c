@@ -7,7 +7,8 @@
  * At load: the main thread's set, sized from the kernel, and the online list,
  * read whole. A query copies the masks. A request reads the thread's set,
  * moves the thread, and reads the set back; a move the kernel narrowed is
- * put back and refused.
+ * put back and refused, and one that another process overtook stands.
+ * Handles count by their low 32 bits.
  */
 #define _GNU_SOURCE
 #include <errno.h>
@@ -57,7 +58,7 @@ static char *read_whole_file(const char *path, size_t *len)
     char *text = malloc(size);
     int ok = text != NULL;
     while (ok) {
-        if (used + 1 == size) {
+        if (used == size) {
             char *grown = realloc(text, size * 2);
             if ((ok = grown != NULL)) {
                 text = grown;
@@ -65,7 +66,7 @@ static char *read_whole_file(const char *path, size_t *len)
             }
             continue;
         }
-        const ssize_t n = read(fd, text + used, size - 1 - used);
+        const ssize_t n = read(fd, text + used, size - used);
         if (n == 0)
             break;
         if (n > 0)
@@ -136,9 +137,14 @@ __attribute__((constructor)) static void capture_masks_at_load(void)
     process_known = 1;
 }
 
+static int is_handle(void *handle, uint32_t pseudo_handle)
+{
+    return (uint32_t)(uintptr_t)handle == pseudo_handle;
+}
+
 int GetProcessAffinityMask(void *process, uint32_t *proc, uint32_t *sys)
 {
-    if (process != (void *)-1 || proc == NULL || sys == NULL || !process_known)
+    if (!is_handle(process, UINT32_MAX) || proc == NULL || sys == NULL || !process_known)
         return 0;
     *proc = process_folded;
     *sys = system_mask;
@@ -148,7 +154,7 @@ int GetProcessAffinityMask(void *process, uint32_t *proc, uint32_t *sys)
 uint32_t SetThreadAffinityMask(void *thread, uint32_t mask)
 {
     const int all = mask == UINT32_MAX;
-    if (thread != (void *)-2 || !process_known || (!all && (mask == 0 || (mask & ~process_low) != 0)))
+    if (!is_handle(thread, UINT32_MAX - 1) || !process_known || (!all && (mask == 0 || (mask & ~process_low) != 0)))
         return 0;
 
     const size_t nwords = set_bytes / WORD_BYTES;
@@ -165,10 +171,11 @@ uint32_t SetThreadAffinityMask(void *thread, uint32_t mask)
     now[0] = mask;
     if (sched_setaffinity(0, set_bytes, (cpu_set_t *)now) != 0)
         return 0;
-    int exactly = sched_getaffinity(0, set_bytes, (cpu_set_t *)now) == 0 && now[0] == mask;
-    for (size_t i = 1; exactly && i < nwords; ++i)
-        exactly = now[i] == 0;
-    if (!exactly) {
+    int read_back = sched_getaffinity(0, set_bytes, (cpu_set_t *)now) == 0;
+    int beyond = read_back && (now[0] & ~(unsigned long)mask) != 0;
+    for (size_t i = 1; read_back && !beyond && i < nwords; ++i)
+        beyond = now[i] != 0;
+    if (!read_back || (!beyond && now[0] != mask)) {
         sched_setaffinity(0, set_bytes, (cpu_set_t *)previous);
         return 0;
     }
