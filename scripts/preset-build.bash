@@ -1,7 +1,8 @@
-# preset-build.bash - sourced by scripts/run and the benches, from the top of
-# the tree: installs the Debian packages a command needs, and builds targets of
-# a configure preset quietly, reconfiguring from scratch whenever the preset's
-# build folder is not one that this tree configured to completion.
+# preset-build.bash - sourced by scripts/run, scripts/test and the benches,
+# from the top of the tree: installs the Debian packages a command needs, and
+# builds targets of a configure preset quietly, reconfiguring from scratch
+# whenever the preset's build folder is not one that this tree configured to
+# completion.
 #
 #   need_packages COMMAND PACKAGE...   as root, apt-get installs those missing;
 #                                      otherwise prints the line and exits
