@@ -1,6 +1,6 @@
-# The reporting of the install checks. The sourcing script sets work (a
-# scratch folder) and failed=0, and ends with exit $failed. Tools' messages,
-# which the checks read, are in the C locale.
+# The reporting of the checks that install, package and build the tree. The
+# sourcing script sets work (a scratch folder) and failed=0, and ends with
+# exit $failed. Tools' messages, which the checks read, are in the C locale.
 export LC_ALL=C
 ok() { echo "ok   $*"; }
 fail() { echo "FAIL $*"; failed=1; }
@@ -8,6 +8,13 @@ run() { # description, command...: the command must succeed; its output is shown
     local what=$1
     shift
     if "$@" >"$work/log" 2>&1; then ok "$what"; else fail "$what"; cat "$work/log"; fi
+}
+
+# copy_tree SOURCE-DIR DIR: the tree's files into DIR, as a clean checkout
+# has them, without its build folders or its git history.
+copy_tree() {
+    mkdir -p "$2" &&
+        tar -C "$1" --exclude=./build --exclude=./.git -cf - . | tar -C "$2" -xf -
 }
 
 # consumers ROOT PC-OPTION... : programs of someone else's, in C++ and in
