@@ -6,13 +6,19 @@ cpus_of() {
     done
 }
 
+# usable_cpus: the cpu list of the CPUs this process may use, read from
+# taskset in the C locale.
+usable_cpus() {
+    LC_ALL=C taskset -pc $$ | sed 's/.*: //'
+}
+
 # cpuset_here ENTRY: the cpu list that an entry of a table of CPU sets stands
 # for on this machine. "all" is every CPU this process may use; "first",
 # "second" and "last" are the lowest, second lowest and highest of them.
 # Fails for a set that names a CPU this process may not use.
 cpuset_here() {
     local usable list=$1 cpu
-    usable=$(LC_ALL=C taskset -pc $$ | sed 's/.*: //')
+    usable=$(usable_cpus)
     [ "$list" = all ] && { echo "$usable"; return; }
     local -a mine
     mapfile -t mine < <(cpus_of "$usable")
