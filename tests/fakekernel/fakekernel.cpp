@@ -9,22 +9,28 @@
  *                        the list is missing
  *   QUELM_FAKE_CPUSET    cpu list: the CPUs the cpuset allows (default: online)
  *
- * The library opens the list with open(2); tests read it through stdio.
+ * The library opens the list with open(2) and reads it with read(2), which
+ * hands it out a few bytes at a time, as a reader must be ready for; tests
+ * read it through stdio.
  *
  * The kernel's rules, as sched_getaffinity(2) and sched_setaffinity(2) apply
  * them: a set shorter than nr_cpu_ids bits, or not a whole number of longs,
  * cannot be read (EINVAL); a set written is cut to nr_cpu_ids, zero-filled
  * if short, and narrowed to the cpuset without a word, and it is refused
- * (EINVAL) only if no online CPU is left.
+ * (EINVAL) only if no online CPU is left. As since Linux 6.2, the kernel
+ * also remembers the set each thread last asked for (at start, the
+ * affinity it was started on).
  *
  * quelm_fake_kernel_set_cpuset(list) rewrites the cpuset, as an edit of a
- * cgroup does: each thread keeps the CPUs of its affinity that remain, or
- * gets the whole new cpuset if none does.
+ * cgroup does: each thread runs on the CPUs of its remembered set that the
+ * new cpuset allows, or on the whole new cpuset if it allows none of them,
+ * so a cpuset that grows back widens its threads again.
  *
+ * Between the library's move and its read-back, someone outside may act:
  * quelm_fake_kernel_move_after_next_set(list) has another process move the
- * thread onto list (cut to the cpuset) right after the next move that
- * succeeds, as `taskset -p` does if it comes between the library's move and
- * its read-back; NULL takes back a move not yet made.
+ * thread onto list right after the next move that succeeds, as `taskset -p`
+ * does; quelm_fake_kernel_cpuset_after_next_set(list) rewrites the cpuset
+ * then instead. NULL takes back an action not yet taken.
  *
  * quelm_fake_kernel_fail(call, nth) makes the nth call from now of call,
  * "sched_getaffinity" or "sched_setaffinity", fail with EPERM, as a security
@@ -63,6 +69,17 @@ namespace {
 
 using Cpus = std::vector<bool>;
 
+struct Thread {
+    Cpus running_on;
+    Cpus asked_for;
+};
+
+/* What someone outside does right after the next move that succeeds. */
+struct OutsideAction {
+    enum { move, cpuset } kind;
+    Cpus cpus;
+};
+
 constexpr const char *online_path = "/sys/devices/system/cpu/online";
 
 struct Machine {
@@ -72,8 +89,9 @@ struct Machine {
     Cpus cpuset;
     bool has_online_list = false;
     std::string online_text;
-    std::map<pid_t, Cpus> threads;
-    std::optional<Cpus> outside_move;
+    std::map<pid_t, Thread> threads;
+    std::optional<OutsideAction> outside;
+    std::vector<int> online_fds;
     unsigned get_fails_in = 0;
     unsigned set_fails_in = 0;
 };
@@ -150,7 +168,7 @@ Machine &machine()
 }
 
 /* The thread a pid names: 0 and the caller's tid are the caller, the pid is the main thread. */
-Cpus *thread_cpus(Machine &m, pid_t pid)
+Thread *thread_of(Machine &m, pid_t pid)
 {
     pid_t tid = gettid();
     if (pid == getpid())
@@ -160,9 +178,26 @@ Cpus *thread_cpus(Machine &m, pid_t pid)
     auto found = m.threads.find(tid);
     if (found == m.threads.end()) {
         Cpus cpus = both(m.start, m.cpuset);
-        found = m.threads.emplace(tid, any(cpus) ? cpus : m.cpuset).first;
+        found = m.threads.emplace(tid, Thread{any(cpus) ? cpus : m.cpuset, m.start}).first;
     }
     return &found->second;
+}
+
+/* A thread asks for cpus, by its own call or by another process's. */
+void ask_for(const Machine &m, Thread &thread, const Cpus &cpus)
+{
+    thread.asked_for = cpus;
+    thread.running_on = both(cpus, m.cpuset);
+}
+
+void set_cpuset(Machine &m, const Cpus &cpuset)
+{
+    m.cpuset = cpuset;
+    for (auto &entry : m.threads) {
+        Thread &thread = entry.second;
+        Cpus kept = both(thread.asked_for, m.cpuset);
+        thread.running_on = any(kept) ? kept : m.cpuset;
+    }
 }
 
 constexpr std::size_t word_bits = sizeof(unsigned long) * CHAR_BIT;
@@ -173,9 +208,11 @@ bool fails_now(unsigned &calls_left)
     return calls_left != 0 && --calls_left == 0;
 }
 
-int serve_online_list()
+/* The online list as a file; one opened by open(2) is handed out by read(2) a few bytes at a time. */
+int serve_online_list(bool short_reads)
 {
-    const Machine &m = machine();
+    const std::lock_guard<std::mutex> guard(lock);
+    Machine &m = machine();
     if (!m.has_online_list) {
         errno = ENOENT;
         return -1;
@@ -185,6 +222,8 @@ int serve_online_list()
                       static_cast<ssize_t>(m.online_text.size()) ||
         lseek(fd, 0, SEEK_SET) != 0)
         die("memfd", std::strerror(errno));
+    if (short_reads)
+        m.online_fds.push_back(fd);
     return fd;
 }
 
@@ -204,7 +243,7 @@ FILE *open_stream(const char *call, const char *path, const char *mode)
 {
     if (std::strcmp(path, online_path) != 0)
         return next<FILE *(*)(const char *, const char *)>(call)(path, mode);
-    const int fd = serve_online_list();
+    const int fd = serve_online_list(false);
     return fd < 0 ? nullptr : fdopen(fd, mode);
 }
 
@@ -220,8 +259,8 @@ FAKE_EXPORT int sched_getaffinity(pid_t pid, std::size_t size, cpu_set_t *set)
         errno = EPERM;
         return -1;
     }
-    const Cpus *cpus = thread_cpus(m, pid);
-    if (cpus == nullptr) {
+    const Thread *thread = thread_of(m, pid);
+    if (thread == nullptr) {
         errno = ESRCH;
         return -1;
     }
@@ -232,7 +271,7 @@ FAKE_EXPORT int sched_getaffinity(pid_t pid, std::size_t size, cpu_set_t *set)
     auto *words = reinterpret_cast<unsigned long *>(set);
     std::memset(words, 0, size);
     for (std::size_t cpu = 0; cpu < m.nr_cpus; ++cpu)
-        if ((*cpus)[cpu])
+        if (thread->running_on[cpu])
             words[cpu / word_bits] |= 1UL << (cpu % word_bits);
     return 0;
 }
@@ -245,8 +284,8 @@ FAKE_EXPORT int sched_setaffinity(pid_t pid, std::size_t size, const cpu_set_t *
         errno = EPERM;
         return -1;
     }
-    Cpus *cpus = thread_cpus(m, pid);
-    if (cpus == nullptr) {
+    Thread *thread = thread_of(m, pid);
+    if (thread == nullptr) {
         errno = ESRCH;
         return -1;
     }
@@ -254,17 +293,20 @@ FAKE_EXPORT int sched_setaffinity(pid_t pid, std::size_t size, const cpu_set_t *
     Cpus wanted(m.nr_cpus);
     for (std::size_t cpu = 0; cpu < m.nr_cpus && cpu < size * CHAR_BIT; ++cpu)
         wanted[cpu] = (words[cpu / word_bits] >> (cpu % word_bits) & 1) != 0;
-    Cpus allowed = both(wanted, m.cpuset);
-    if (!any(both(allowed, m.online))) {
+    if (!any(both(both(wanted, m.cpuset), m.online))) {
         errno = EINVAL;
         return -1;
     }
-    *cpus = allowed;
-    if (m.outside_move) {
-        *cpus = both(*m.outside_move, m.cpuset);
-        m.outside_move.reset();
-        if (!any(both(*cpus, m.online)))
-            die("outside move", "names no online CPU of the cpuset");
+    ask_for(m, *thread, wanted);
+    if (m.outside) {
+        const OutsideAction action = *m.outside;
+        m.outside.reset();
+        if (action.kind == OutsideAction::move)
+            ask_for(m, *thread, action.cpus);
+        else
+            set_cpuset(m, action.cpus);
+        if (!any(both(thread->running_on, m.online)))
+            die("outside action", "leaves the thread no online CPU");
     }
     return 0;
 }
@@ -273,21 +315,25 @@ FAKE_EXPORT void quelm_fake_kernel_set_cpuset(const char *list)
 {
     const std::lock_guard<std::mutex> guard(lock);
     Machine &m = machine();
-    m.cpuset = parse_list(list, m.nr_cpus, "cpuset");
-    for (auto &thread : m.threads) {
-        Cpus kept = both(thread.second, m.cpuset);
-        thread.second = any(kept) ? kept : m.cpuset;
-    }
+    set_cpuset(m, parse_list(list, m.nr_cpus, "cpuset"));
 }
 
 FAKE_EXPORT void quelm_fake_kernel_move_after_next_set(const char *list)
 {
     const std::lock_guard<std::mutex> guard(lock);
     Machine &m = machine();
+    m.outside.reset();
     if (list != nullptr)
-        m.outside_move = parse_list(list, m.nr_cpus, "outside move");
-    else
-        m.outside_move.reset();
+        m.outside = OutsideAction{OutsideAction::move, parse_list(list, m.nr_cpus, "outside move")};
+}
+
+FAKE_EXPORT void quelm_fake_kernel_cpuset_after_next_set(const char *list)
+{
+    const std::lock_guard<std::mutex> guard(lock);
+    Machine &m = machine();
+    m.outside.reset();
+    if (list != nullptr)
+        m.outside = OutsideAction{OutsideAction::cpuset, parse_list(list, m.nr_cpus, "cpuset")};
 }
 
 FAKE_EXPORT void quelm_fake_kernel_fail(const char *call, unsigned nth)
@@ -305,7 +351,7 @@ FAKE_EXPORT void quelm_fake_kernel_fail(const char *call, unsigned nth)
 FAKE_EXPORT int open(const char *path, int flags, ...)
 {
     if (std::strcmp(path, online_path) == 0)
-        return serve_online_list();
+        return serve_online_list(true);
     mode_t mode = 0;
     if (takes_mode(flags)) {
         va_list args;
@@ -314,6 +360,29 @@ FAKE_EXPORT int open(const char *path, int flags, ...)
         va_end(args);
     }
     return next<int (*)(const char *, int, ...)>("open")(path, flags, mode);
+}
+
+/* A few bytes at a time: a reader that keeps only its last read sees a wrong list. */
+FAKE_EXPORT ssize_t read(int fd, void *buffer, std::size_t count)
+{
+    constexpr std::size_t online_list_read_bytes = 7;
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        const std::vector<int> &fds = machine().online_fds;
+        if (std::find(fds.begin(), fds.end(), fd) != fds.end())
+            count = std::min(count, online_list_read_bytes);
+    }
+    return next<ssize_t (*)(int, void *, std::size_t)>("read")(fd, buffer, count);
+}
+
+FAKE_EXPORT int close(int fd)
+{
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        std::vector<int> &fds = machine().online_fds;
+        fds.erase(std::remove(fds.begin(), fds.end(), fd), fds.end());
+    }
+    return next<int (*)(int)>("close")(fd);
 }
 
 FAKE_EXPORT FILE *fopen(const char *path, const char *mode)

@@ -12,7 +12,8 @@
  * the query then makes no system call.
  *
  * Invariant kept by every path, fallbacks included: the system mask contains
- * the process mask, and a thread is only ever moved within the process set.
+ * the process mask, and a thread is only ever moved within the process set
+ * (or back to where it was).
  */
 #include <quelm.h>
 
@@ -155,6 +156,32 @@ bool set_thread_set(const unsigned long *words)
     return sched_setaffinity(0, set_bytes, reinterpret_cast<const cpu_set_t *>(words)) == 0;
 }
 
+/*
+ * Undoes a move that is refused. Since Linux 6.2 the kernel also remembers
+ * the set a thread last asked for, and when its cpuset grows back it widens
+ * the thread to that set again (a thread that never asked, to the whole
+ * cpuset). No interface reads that remembered set, so asking for the
+ * previous set alone would leave the thread narrower, once the cpuset grows
+ * back, than if it had never called. The thread asks instead for its
+ * previous set plus the CPUs of the process set that its cpuset now lacks,
+ * learnt by moving it onto the process set and reading back, as an "all
+ * processors" request would: it runs on its previous set again, and regains
+ * the process's lost CPUs when they come back.
+ *
+ * If that fails, the thread stays where the refused move left it, and the
+ * call is refused all the same: the kernel refuses only a set that holds
+ * none of the cpuset's CPUs, so the cpuset changed again meanwhile.
+ */
+void put_back(const unsigned long *previous, unsigned long *scratch, std::size_t nwords)
+{
+    if (!set_thread_set(process_set) || !get_thread_set(scratch)) {
+        static_cast<void>(set_thread_set(previous));
+        return;
+    }
+    quelm::cpuset_with_lost(scratch, previous, process_set, nwords);
+    static_cast<void>(set_thread_set(scratch));
+}
+
 } // namespace
 
 extern "C" {
@@ -171,14 +198,28 @@ QUELM_API BOOL GetProcessAffinityMask(HANDLE hProcess, PDWORD_PTR lpProcessAffin
 }
 
 /*
- * A request is the read of the previous set, the move, and a read-back. The
- * kernel quietly narrows a move to the CPUs its cpuset still allows, so a
- * request naming a CPU lost since load would otherwise look accepted; Win32
- * refuses it, so the thread is put back and the request refused. A set read
- * back with a CPU the request did not name is not the kernel's doing:
- * another process moved the thread after us (taskset -p), so the request did
- * take effect, and that later move is left to stand. "All processors" means
- * the process set minus whatever was lost, so its narrowing stands.
+ * A request is the read of the previous set, the move, and a read-back; the
+ * read-back decides, as it is the only word the kernel gives on where the
+ * thread now is:
+ *
+ *   exactly the request   the move took.
+ *   part of the request   the kernel narrowed the move to what the thread's
+ *                         cpuset allows: a processor named was lost since
+ *                         load. Win32 refuses such a request, so the thread
+ *                         is put back and the call refused.
+ *   beyond the request    someone outside moved the thread after the move:
+ *                         another process (taskset -p), or the cpuset's
+ *                         owner, whose edit left none of the request and so
+ *                         gave the thread the whole cpuset. The request took
+ *                         effect and was overtaken; the later move stands.
+ *                         A move the kernel had narrowed, then overtaken by
+ *                         another process, reads back the same: the kernel
+ *                         keeps no trace of the narrowing, so it stands too.
+ *
+ * Another process's move onto part of the request reads back as a narrowing,
+ * and is undone and refused as one.
+ * "All processors" is the process set, minus whatever the cpuset lost, so
+ * its narrowing stands and it needs no read-back.
  */
 QUELM_API DWORD_PTR SetThreadAffinityMask(HANDLE hThread, DWORD_PTR dwThreadAffinityMask)
 {
@@ -205,7 +246,7 @@ QUELM_API DWORD_PTR SetThreadAffinityMask(HANDLE hThread, DWORD_PTR dwThreadAffi
         return 0;
     if (!get_thread_set(now) ||
         quelm::cpuset_fit(now, nwords, dwThreadAffinityMask) == quelm::mask_fit::strictly_within) {
-        set_thread_set(previous);
+        put_back(previous, now, nwords);
         return 0;
     }
     return quelm::cpuset_fold(previous, nwords);

@@ -87,6 +87,13 @@ mask_fit cpuset_fit(const unsigned long *words, std::size_t nwords, affinity_mas
     return low == mask ? mask_fit::exactly : mask_fit::strictly_within;
 }
 
+void cpuset_with_lost(unsigned long *allowed, const unsigned long *previous, const unsigned long *process,
+                      std::size_t nwords) noexcept
+{
+    for (std::size_t i = 0; i < nwords; ++i)
+        allowed[i] = previous[i] | (process[i] & ~allowed[i]);
+}
+
 bool cpulist_parse_folded(const char *text, std::size_t len, affinity_mask *mask) noexcept
 {
     const char *p = text;

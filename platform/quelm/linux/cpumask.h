@@ -41,6 +41,14 @@ enum class mask_fit { exactly, strictly_within, beyond };
 mask_fit cpuset_fit(const unsigned long *words, std::size_t nwords, affinity_mask mask) noexcept;
 
 /*
+ * What a thread whose move was refused asks for: previous, plus every CPU of
+ * process that allowed (the process set as the cpuset now allows it) lacks.
+ * The result is stored over allowed.
+ */
+void cpuset_with_lost(unsigned long *allowed, const unsigned long *previous, const unsigned long *process,
+                      std::size_t nwords) noexcept;
+
+/*
  * Parses a cpu list of len bytes, with at most one trailing newline, and
  * stores its CPUs folded. False, with *mask untouched, for anything else.
  */
