@@ -252,6 +252,27 @@ INSTANTIATE_TEST_SUITE_P(
                     FitCase{"last_word_of_2048", cpuset_of({0, 2047}, 2048), 0x1, mask_fit::beyond}),
     case_name<FitCase>);
 
+// What a refused move asks for: where the thread was, plus the process's
+// CPUs that the cpuset lacks, in every word, and no CPU of the cpuset that
+// the thread was not on.
+TEST(CpusetWithLost, IsThePreviousSetPlusTheProcessCpusTheCpusetLacks)
+{
+    struct {
+        std::vector<unsigned> allowed, previous, process, asked;
+    } const cases[] = {
+        {{1, 2, 3}, {1, 2, 3}, {0, 1, 2, 3}, {0, 1, 2, 3}},
+        {{1, 2, 3, 40}, {2}, {0, 1, 2, 3, 40, 2047}, {0, 2, 2047}},
+        {{2, 3}, {5}, {0, 1, 2, 3}, {0, 1, 5}},
+        {{0, 1, 2, 3}, {1}, {0, 1, 2, 3}, {1}},
+    };
+    for (const auto &c : cases) {
+        std::vector<unsigned long> set = cpuset_of(c.allowed, 2048);
+        quelm::cpuset_with_lost(set.data(), cpuset_of(c.previous, 2048).data(), cpuset_of(c.process, 2048).data(),
+                                set.size());
+        EXPECT_EQ(set, cpuset_of(c.asked, 2048));
+    }
+}
+
 TEST(AffinityRequest, MustNameSomeProcessorsAndOnlyTheProcessMay)
 {
     EXPECT_FALSE(quelm::affinity_request_allowed(0, 0xffffffff));

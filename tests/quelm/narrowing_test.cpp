@@ -1,6 +1,7 @@
 // A cpuset that shrinks after the library was loaded: the kernel quietly
 // narrows a request that names a lost CPU, and the library must refuse it
-// and leave the thread where the kernel had it. The cpuset is shrunk through
+// and leave the thread where the kernel had it; once the cpuset grows back,
+// the thread widens as one that never called does. The cpuset is shrunk through
 // the fake kernel when it is preloaded, or else by writing the cgroup file
 // that QUELM_TEST_CPUSET_FILE names (as quelm/in-cpuset-cgroup sets up).
 #include "kernel_cpus.h"
@@ -11,16 +12,19 @@
 
 #include <dlfcn.h>
 
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
 using namespace quelm_test;
 
-void shrink_cpuset(const CpuSet &cpus)
+void set_cpuset(const CpuSet &cpus)
 {
     using SetCpuset = void (*)(const char *);
     auto *fake = reinterpret_cast<SetCpuset>(dlsym(RTLD_DEFAULT, "quelm_fake_kernel_set_cpuset"));
@@ -43,6 +47,73 @@ DWORD_PTR bit(unsigned cpu)
     return DWORD_PTR{1} << cpu;
 }
 
+// A thread that makes no call, for comparing with: it reads its CPUs when
+// told to, and says what they were.
+class Witness {
+  public:
+    Witness() : thread_([this] { run(); }) { wait_for(1); }
+    ~Witness() { thread_.join(); }
+    CpuSet cpus_now()
+    {
+        step(2);
+        wait_for(3);
+        return cpus_;
+    }
+
+  private:
+    void run()
+    {
+        kernel_thread_cpus();
+        step(1);
+        wait_for(2);
+        cpus_ = kernel_thread_cpus();
+        step(3);
+    }
+    void step(int n)
+    {
+        const std::lock_guard<std::mutex> guard(lock_);
+        stage_ = n;
+        changed_.notify_all();
+    }
+    void wait_for(int n)
+    {
+        std::unique_lock<std::mutex> guard(lock_);
+        changed_.wait(guard, [&] { return stage_ >= n; });
+    }
+
+    std::mutex lock_;
+    std::condition_variable changed_;
+    int stage_ = 0;
+    CpuSet cpus_;
+    std::thread thread_;
+};
+
+// The kernel (since 6.2) remembers the set each thread asked for and widens
+// the thread to it again when its cpuset grows back. A refused request must
+// not leave the thread narrower then than a thread that never called.
+TEST(ShrunkenCpuset, ARefusedRequestWidensAgainAsOneThatNeverCalled)
+{
+    const CpuSet process = kernel_thread_cpus();
+    const CpuSet low = cpus_below_32(process);
+    if (low.size() < 2)
+        GTEST_SKIP() << "needs a process with two CPUs below 32, has " << cpu_list(process);
+    const unsigned lost = *low.begin();
+    const unsigned kept = *std::next(low.begin());
+    Witness witness;
+
+    CpuSet remaining = process;
+    remaining.erase(lost);
+    set_cpuset(remaining);
+    const CpuSet narrowed = kernel_thread_cpus();
+    EXPECT_EQ(SetThreadAffinityMask(GetCurrentThread(), bit(lost) | bit(kept)), 0U);
+    EXPECT_EQ(kernel_thread_cpus(), narrowed);
+
+    set_cpuset(process);
+    const CpuSet grown = kernel_thread_cpus();
+    EXPECT_EQ(grown.count(lost), 1U) << "the thread stayed on " << cpu_list(grown);
+    EXPECT_EQ(grown, witness.cpus_now());
+}
+
 TEST(ShrunkenCpuset, RequestsNamingALostCpuAreRefusedAndTheRestHold)
 {
     const CpuSet process = kernel_thread_cpus();
@@ -57,7 +128,7 @@ TEST(ShrunkenCpuset, RequestsNamingALostCpuAreRefusedAndTheRestHold)
     const unsigned kept = *std::next(low.begin());
     CpuSet remaining = process;
     remaining.erase(lost);
-    shrink_cpuset(remaining);
+    set_cpuset(remaining);
     const CpuSet narrowed = kernel_thread_cpus();
     ASSERT_EQ(narrowed.count(lost), 0U) << "the kernel kept " << lost << " after the cpuset lost it";
 

@@ -1,11 +1,12 @@
 // What a request does with the kernel's answers. The set read back after the
 // move: exactly the request is a success; a set narrower than the request is
 // the kernel's cpuset narrowing it, so the thread goes back where it was and
-// the request is refused; a set holding a CPU the request did not name is
-// another process's move made after ours, which took effect and is left
-// alone. A call that fails: the request is refused and the thread left where
-// it was. The fake kernel makes each happen on demand, on its narrow-cpuset
-// machine (process CPUs 0-3 and 40, cpuset 0-7 and 40).
+// the request is refused; a set holding a CPU the request did not name was
+// made by someone outside after our move (another process, or the cpuset's
+// owner), so the request took effect and that later move is left alone. A
+// call that fails: the request is refused and the thread left where it was.
+// The fake kernel makes each happen on demand, on its narrow-cpuset machine
+// (process CPUs 0-3 and 40, cpuset 0-7 and 40).
 #include "kernel_cpus.h"
 
 #include <quelm.h>
@@ -40,6 +41,11 @@ void move_after_next_set(const char *list)
     fake_kernel<void (*)(const char *)>("quelm_fake_kernel_move_after_next_set")(list);
 }
 
+void cpuset_after_next_set(const char *list)
+{
+    fake_kernel<void (*)(const char *)>("quelm_fake_kernel_cpuset_after_next_set")(list);
+}
+
 void fail(const char *call, unsigned nth)
 {
     fake_kernel<void (*)(const char *, unsigned)>("quelm_fake_kernel_fail")(call, nth);
@@ -56,6 +62,7 @@ struct ReadbackCase {
     DWORD_PTR request;
     bool refused;          // 0 returned, else the mask of before
     CpuSet after;
+    const char *cpuset_after_move = nullptr; // the cpuset its owner sets after our move
 };
 
 void PrintTo(const ReadbackCase &c, std::ostream *os)
@@ -72,6 +79,7 @@ class OnNarrowCpuset : public testing::Test {
     void TearDown() override
     {
         move_after_next_set(nullptr);
+        cpuset_after_next_set(nullptr);
         fail("sched_getaffinity", 0);
         fail("sched_setaffinity", 0);
         set_cpuset(machine_cpuset);
@@ -90,6 +98,8 @@ TEST_P(Readback, ReturnsAndLeavesTheThreadAsTheReadSetTells)
     ASSERT_EQ(kernel_thread_cpus(), c.before);
     if (c.moved_to != nullptr)
         move_after_next_set(c.moved_to);
+    if (c.cpuset_after_move != nullptr)
+        cpuset_after_next_set(c.cpuset_after_move);
 
     EXPECT_EQ(SetThreadAffinityMask(GetCurrentThread(), c.request), c.refused ? 0 : fold(c.before));
     EXPECT_EQ(kernel_thread_cpus(), c.after);
@@ -111,7 +121,16 @@ INSTANTIATE_TEST_SUITE_P(
         ReadbackCase{"moved_onto_the_request_and_more", {0}, nullptr, "1-2", 0x2, false, {1, 2}},
         ReadbackCase{"moved_onto_cpu_40", {0, 1}, nullptr, "40", 0x2, false, {40}},
         ReadbackCase{"moved_outside_the_process", {0}, nullptr, "5-7", 0x2, false, {5, 6, 7}},
-        ReadbackCase{"moved_after_a_narrowing", {1, 2}, "1-7,40", "3", 0x5, false, {3}}),
+        // The narrowing of CPU 0 leaves no trace once another process has
+        // moved the thread: it stands, where that process put it.
+        ReadbackCase{"moved_after_a_narrowing", {1, 2}, "1-7,40", "3", 0x5, false, {3}},
+        // The cpuset's owner, after our move: left none of the request, so
+        // the kernel gave the thread the whole cpuset, and that stands; left
+        // part of it, which reads back as a narrowing.
+        ReadbackCase{"cpuset_lost_the_request_after_the_move", {0}, nullptr, nullptr, 0x6, false,
+                     {3, 4, 5, 6, 7, 40}, "3-7,40"},
+        ReadbackCase{"cpuset_lost_part_of_the_request_after_the_move", {3}, nullptr, nullptr, 0x6, true, {3},
+                     "0,2-7,40"}),
     [](const testing::TestParamInfo<ReadbackCase> &param_info) { return std::string(param_info.param.name); });
 
 struct FailedCallCase {
