@@ -54,12 +54,13 @@ bool parse_cpu(const char *&p, const char *end, std::uint32_t *cpu) noexcept
 
 } // namespace
 
+/* Folding joins, so the words are joined first and folded once. */
 affinity_mask cpuset_fold(const unsigned long *words, std::size_t nwords) noexcept
 {
-    affinity_mask mask = 0;
+    unsigned long joined = 0;
     for (std::size_t i = 0; i < nwords; ++i)
-        mask |= word_fold(words[i]);
-    return mask;
+        joined |= words[i];
+    return word_fold(joined);
 }
 
 affinity_mask cpuset_low(const unsigned long *words, std::size_t nwords) noexcept
@@ -81,9 +82,11 @@ mask_fit cpuset_fit(const unsigned long *words, std::size_t nwords, affinity_mas
     const unsigned long low = nwords != 0 ? words[0] : 0;
     if ((low & ~static_cast<unsigned long>(mask)) != 0)
         return mask_fit::beyond;
+    unsigned long high = 0;
     for (std::size_t i = 1; i < nwords; ++i)
-        if (words[i] != 0)
-            return mask_fit::beyond;
+        high |= words[i];
+    if (high != 0)
+        return mask_fit::beyond;
     return low == mask ? mask_fit::exactly : mask_fit::strictly_within;
 }
 
