@@ -20,8 +20,8 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
+#include <sstream>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -74,7 +74,7 @@ struct Outcome {
     if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
         _exit(3);
     kernel_set_thread_cpus(before);
-    raise(SIGSTOP);
+    kill(getpid(), SIGSTOP);
     const DWORD_PTR returned = SetThreadAffinityMask(GetCurrentThread(), mask);
     const std::string text = std::to_string(returned) + " " + cpu_list(kernel_thread_cpus());
     const bool written = write(report, text.data(), text.size()) == static_cast<ssize_t>(text.size());
@@ -138,8 +138,7 @@ class Held : public testing::TestWithParam<HeldCase> {
     {
         if (cpuset_file() == nullptr)
             GTEST_SKIP() << "not in a cpuset cgroup of its own (QUELM_TEST_CPUSET_FILE)";
-        for (unsigned cpu : cpus_)
-            letters_.push_back(cpu);
+        letters_.assign(cpus_.begin(), cpus_.end());
     }
     void TearDown() override
     {
@@ -184,10 +183,13 @@ Outcome run(const CpuSet &cpuset, const CpuSet &before, DWORD_PTR mask, void (*a
     if (n <= 0)
         throw std::runtime_error("the child reported nothing");
     Outcome outcome;
-    char *rest = nullptr;
-    outcome.returned = static_cast<DWORD_PTR>(std::strtoul(text, &rest, 10));
-    for (char *item = std::strtok(rest, " ,"); item != nullptr; item = std::strtok(nullptr, " ,"))
-        outcome.after.insert(static_cast<unsigned>(std::strtoul(item, nullptr, 10)));
+    std::istringstream report(std::string(text, static_cast<std::size_t>(n)));
+    report >> outcome.returned;
+    unsigned cpu = 0;
+    while (report >> cpu) {
+        outcome.after.insert(cpu);
+        report.ignore(1, ',');
+    }
     return outcome;
 }
 
