@@ -4,11 +4,20 @@
 # whenever the preset's build folder is not one that this tree configured to
 # completion.
 #
-#   need_packages COMMAND PACKAGE...   as root, apt-get installs those missing;
-#                                      otherwise prints the line and exits
+# An install is a list of steps, each one command line. The want_* functions
+# add the steps for what is missing; install_wanted then runs them, as root,
+# or else prints them as the one line a root user would run, word for word.
+#
+#   want_architecture ARCH             dpkg --add-architecture ARCH
+#   want_build_deps                    apt-get build-dep, from debian/control
+#   want_packages [OPTION...] -- PACKAGE...
+#                                      apt-get install -y OPTION... of those missing
+#   install_wanted COMMAND             runs the steps, or names them and exits
+#   need_packages COMMAND PACKAGE...   the packages, without what they
+#                                      recommend, then install_wanted
 #   preset_build PRESET TARGET...      configures build/PRESET if needed, builds
 
-# What configuring and building the tool and its library need.
+# What configuring and building the tool and its library with a preset need.
 build_packages=(cmake ninja-build g++)
 
 package_installed() {
@@ -27,23 +36,62 @@ quietly() {
     return "$status"
 }
 
-need_packages() {
-    local who=$1 package missing=()
+# Steps that come before apt-get update, and those after it. A step's words
+# hold no spaces: they are options, package names and ./.
+setup_steps=()
+install_steps=()
+
+want_architecture() {
+    [ "$(dpkg --print-architecture)" = "$1" ] ||
+        dpkg --print-foreign-architectures | grep -qxF "$1" ||
+        setup_steps+=("dpkg --add-architecture $1")
+}
+
+# dpkg-checkbuilddeps (dpkg-dev) checks Build-Depends with no build
+# profile, so the packages that only the tests use count too.
+want_build_deps() {
+    command -v dpkg-checkbuilddeps >/dev/null && dpkg-checkbuilddeps >/dev/null 2>&1 ||
+        install_steps+=("apt-get build-dep -y ./")
+}
+
+want_packages() {
+    local options=() package missing=()
+    while [ "$1" != -- ]; do
+        options+=("$1")
+        shift
+    done
     shift
     for package in "$@"; do
         package_installed "$package" || missing+=("$package")
     done
-    [ ${#missing[@]} -gt 0 ] || return 0
+    [ ${#missing[@]} -eq 0 ] || install_steps+=("apt-get install -y ${options[*]:+${options[*]} }${missing[*]}")
+}
+
+install_wanted() {
+    local who=$1 step line words
+    [ ${#setup_steps[@]} -gt 0 ] || [ ${#install_steps[@]} -gt 0 ] || return 0
+    local steps=("${setup_steps[@]}" "apt-get update" "${install_steps[@]}")
+    line=${steps[0]}
+    for step in "${steps[@]:1}"; do
+        line+=" && $step"
+    done
     if [ "$(id -u)" -ne 0 ]; then
-        echo "$who needs, as root: apt-get update && apt-get install -y ${missing[*]}" >&2
+        echo "$who needs, as root: $line" >&2
         exit 1
     fi
-    echo "$who: installing ${missing[*]}" >&2
-    # Another apt-get may hold the lock for a while; wait for it.
-    quietly env DEBIAN_FRONTEND=noninteractive apt-get -q -o DPkg::Lock::Timeout=600 update &&
-        quietly env DEBIAN_FRONTEND=noninteractive apt-get -q -o DPkg::Lock::Timeout=600 \
-            install -y --no-install-recommends "${missing[@]}" ||
-        exit 1
+    echo "$who: installing, as root: $line" >&2
+    for step in "${steps[@]}"; do
+        read -ra words <<<"$step"
+        quietly env DEBIAN_FRONTEND=noninteractive "${words[@]}" || exit 1
+    done
+    setup_steps=() install_steps=()
+}
+
+need_packages() {
+    local who=$1
+    shift
+    want_packages --no-install-recommends -- "$@"
+    install_wanted "$who"
 }
 
 # Whether the folder is this tree's, and its last configure completed. CMake

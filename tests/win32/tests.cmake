@@ -2,8 +2,16 @@
 # Windows, and a 64-bit one where the exe runs under WOW64, as most users run
 # it. Included from tests/CMakeLists.txt.
 
-set(QUELM_NATIVE_PROBE "" CACHE FILEPATH "The native build's probe, to compare reports with")
 set(QUELM_WOW64_EMULATOR "" CACHE STRING "wine-run for a 64-bit prefix, where the exe runs under WOW64")
+
+# The reports are compared with a native probe's, which the tests build
+# themselves, with this machine's own compiler, into this build folder.
+set(native_probe_dir ${CMAKE_CURRENT_BINARY_DIR}/native-probe)
+add_test(NAME win32.native-probe
+    COMMAND ${CMAKE_CTEST_COMMAND} --build-and-test ${PROJECT_SOURCE_DIR} ${native_probe_dir}
+        --build-generator ${CMAKE_GENERATOR} --build-target affinity-probe --build-noclean
+        --build-options -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE})
+set_tests_properties(win32.native-probe PROPERTIES FIXTURES_SETUP native-probe)
 
 set(wine_labels win32 wow64)
 set(wine_emulators CMAKE_CROSSCOMPILING_EMULATOR QUELM_WOW64_EMULATOR)
@@ -32,7 +40,7 @@ foreach(label emulator_variable IN ZIP_LISTS wine_labels wine_emulators)
 
     add_test(NAME ${label}.same-report-as-native
         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/machine/check-taskset
-            ${QUELM_NATIVE_PROBE} ${CMAKE_CURRENT_SOURCE_DIR}/machine/cpusets
+            ${native_probe_dir}/bin/affinity-probe ${CMAKE_CURRENT_SOURCE_DIR}/machine/cpusets
             --against "${emulator} $<TARGET_FILE:affinity-probe>")
 
     add_test(NAME ${name_prefix}install.zip
@@ -45,6 +53,8 @@ foreach(label emulator_variable IN ZIP_LISTS wine_labels wine_emulators)
         endif()
     endforeach()
 endforeach()
+set_property(TEST win32.same-report-as-native wow64.same-report-as-native
+    APPEND PROPERTY FIXTURES_REQUIRED native-probe)
 
 add_test(NAME win32.imports
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/win32/check-imports ${CMAKE_OBJDUMP}
