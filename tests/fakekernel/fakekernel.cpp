@@ -199,6 +199,15 @@ template <typename Fn> Fn next(const char *name)
     return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
 }
 
+/* The online list as a file, or any other file as the real call opens it. */
+int open_file(const char *call, const char *path, int flags, va_list args)
+{
+    if (std::strcmp(path, online_path) == 0)
+        return serve_online_list();
+    const mode_t mode = takes_mode(flags) ? static_cast<mode_t>(va_arg(args, int)) : 0;
+    return next<int (*)(const char *, int, ...)>(call)(path, flags, mode);
+}
+
 /* The online list as a stream, or any other file as the real call opens it. */
 FILE *open_stream(const char *call, const char *path, const char *mode)
 {
@@ -304,16 +313,21 @@ FAKE_EXPORT void quelm_fake_kernel_fail(const char *call, unsigned nth)
 
 FAKE_EXPORT int open(const char *path, int flags, ...)
 {
-    if (std::strcmp(path, online_path) == 0)
-        return serve_online_list();
-    mode_t mode = 0;
-    if (takes_mode(flags)) {
-        va_list args;
-        va_start(args, flags);
-        mode = static_cast<mode_t>(va_arg(args, int));
-        va_end(args);
-    }
-    return next<int (*)(const char *, int, ...)>("open")(path, flags, mode);
+    va_list args;
+    va_start(args, flags);
+    const int fd = open_file("open", path, flags, args);
+    va_end(args);
+    return fd;
+}
+
+/* A 32-bit library built with 64-bit file offsets calls open64. */
+FAKE_EXPORT int open64(const char *path, int flags, ...)
+{
+    va_list args;
+    va_start(args, flags);
+    const int fd = open_file("open64", path, flags, args);
+    va_end(args);
+    return fd;
 }
 
 FAKE_EXPORT FILE *fopen(const char *path, const char *mode)
