@@ -9,9 +9,10 @@
  *                        the list is missing
  *   QUELM_FAKE_CPUSET    cpu list: the CPUs the cpuset allows (default: online)
  *
- * The library opens the list with open(2) and reads it with read(2), which
- * hands it out a few bytes at a time, as a reader must be ready for; tests
- * read it through stdio.
+ * The library opens the list with open(2) (open64 where a 32-bit build has
+ * 64-bit file offsets) and reads it with read(2), which hands it out a few
+ * bytes at a time, as a reader must be ready for; tests read it through
+ * stdio.
  *
  * The kernel's rules, as sched_getaffinity(2) and sched_setaffinity(2) apply
  * them: a set shorter than nr_cpu_ids bits, or not a whole number of longs,
@@ -238,6 +239,15 @@ template <typename Fn> Fn next(const char *name)
     return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
 }
 
+/* The online list as a file, or any other file as the real call opens it. */
+int open_file(const char *call, const char *path, int flags, va_list args)
+{
+    if (std::strcmp(path, online_path) == 0)
+        return serve_online_list(true);
+    const mode_t mode = takes_mode(flags) ? static_cast<mode_t>(va_arg(args, int)) : 0;
+    return next<int (*)(const char *, int, ...)>(call)(path, flags, mode);
+}
+
 /* The online list as a stream, or any other file as the real call opens it. */
 FILE *open_stream(const char *call, const char *path, const char *mode)
 {
@@ -350,16 +360,21 @@ FAKE_EXPORT void quelm_fake_kernel_fail(const char *call, unsigned nth)
 
 FAKE_EXPORT int open(const char *path, int flags, ...)
 {
-    if (std::strcmp(path, online_path) == 0)
-        return serve_online_list(true);
-    mode_t mode = 0;
-    if (takes_mode(flags)) {
-        va_list args;
-        va_start(args, flags);
-        mode = static_cast<mode_t>(va_arg(args, int));
-        va_end(args);
-    }
-    return next<int (*)(const char *, int, ...)>("open")(path, flags, mode);
+    va_list args;
+    va_start(args, flags);
+    const int fd = open_file("open", path, flags, args);
+    va_end(args);
+    return fd;
+}
+
+/* A 32-bit library built with 64-bit file offsets calls open64. */
+FAKE_EXPORT int open64(const char *path, int flags, ...)
+{
+    va_list args;
+    va_start(args, flags);
+    const int fd = open_file("open64", path, flags, args);
+    va_end(args);
+    return fd;
 }
 
 /* A few bytes at a time: a reader that keeps only its last read sees a wrong list. */

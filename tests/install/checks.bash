@@ -11,10 +11,11 @@ run() { # description, command...: the command must succeed; its output is shown
 }
 
 # copy_tree SOURCE-DIR DIR: the tree's files into DIR, as a clean checkout
-# has them, without its build folders or its git history.
+# has them, without its build folders (the presets' and a package build's)
+# or its git history.
 copy_tree() {
     mkdir -p "$2" &&
-        tar -C "$1" --exclude=./build --exclude=./.git -cf - . | tar -C "$2" -xf -
+        tar -C "$1" --exclude=./build --exclude='./obj-*' --exclude=./.git -cf - . | tar -C "$2" -xf -
 }
 
 # consumers ROOT PC-OPTION... : programs of someone else's, in C++ and in
