@@ -4,6 +4,7 @@
 #                            the script ends with exit $failed
 #   run WHAT COMMAND...      a check that COMMAND succeeds; its output is
 #                            shown only if it fails
+#   skip WHY                 ends the script as a skip (status 77), saying why
 #   scratch                  makes the scratch folder $work, removed at exit
 #   copy_tree SOURCE DIR     the tree's files into DIR, as a clean checkout
 #                            has them, without build folders or git history
@@ -26,6 +27,8 @@ run() {
     shift
     if "$@" >"$work/log" 2>&1; then ok "$what"; else fail "$what"; cat "$work/log"; fi
 }
+
+skip() { echo "skipped: $*"; exit 77; }
 
 scratch() {
     work=$(mktemp -d)

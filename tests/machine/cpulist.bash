@@ -1,3 +1,7 @@
+# cpulist.bash - cpu lists (ranges like 0-3,8, as taskset -c and the kernel
+# write them), and the report that Win32's rules give for a process on a
+# list of CPUs; sourced by the checks that start the probe on CPU sets.
+
 # cpus_of CPULIST: the CPUs of a cpu list such as 0-3,8, one a line.
 cpus_of() {
     local IFS=, range
