@@ -10,6 +10,10 @@
 #                            has them, without build folders or git history
 #   preloadable FILE         sets preload to a path to FILE that LD_PRELOAD
 #                            can hold
+#   in_target NAME=VALUE... -- COMMAND...
+#                            runs COMMAND with those variables set in the
+#                            program it runs: for qemu-user, by QEMU_SET_ENV,
+#                            as qemu would take an LD_PRELOAD for itself
 #   take_emulator ARG...     from a leading --emulator WORD... --, sets the
 #                            array emulator, the command that runs a program
 #                            built for another machine (empty natively); the
@@ -51,6 +55,19 @@ preloadable() {
     trap 'rm -rf "${scratch_folders[@]}"' EXIT
     preload=$folder/${1##*/}
     ln -s "$1" "$preload"
+}
+
+in_target() {
+    local settings=()
+    while [ "$1" != -- ]; do
+        settings+=("$1")
+        shift
+    done
+    shift
+    case ${1##*/} in
+    qemu-*) env QEMU_SET_ENV="$(IFS=,; echo "${settings[*]}")" "$@" ;;
+    *) env "${settings[@]}" "$@" ;;
+    esac
 }
 
 take_emulator() {
