@@ -33,9 +33,6 @@ endfunction()
 # caller's CXXFLAGS, LDFLAGS and CMAKE_*_FLAGS come after them and win.
 # QUELM_HARDENING=OFF leaves hardening wholly to the caller's flags, for a
 # distribution that brings its own.
-#
-# QUELM_FORTIFY_LEVEL is the _FORTIFY_SOURCE level the product's sources get
-# ("" for none), for the checks of the binaries.
 set(quelm_hardening_compile "")
 set(quelm_hardening_link "")
 string(TOUPPER "${CMAKE_BUILD_TYPE}" quelm_build_type)
@@ -54,16 +51,6 @@ if(QUELM_HARDENING AND NOT WIN32)
         string(APPEND quelm_hardening_compile " -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2")
     endif()
 endif()
-string(REGEX MATCHALL "-[DU] *_FORTIFY_SOURCE(=[0-9]+)?" quelm_fortify_definitions
-    "${quelm_hardening_compile} ${quelm_callers_flags}")
-list(POP_BACK quelm_fortify_definitions quelm_fortify)
-set(QUELM_FORTIFY_LEVEL "")
-if(quelm_fortify MATCHES "^-D *_FORTIFY_SOURCE=([0-9]+)$")
-    set(QUELM_FORTIFY_LEVEL ${CMAKE_MATCH_1})
-elseif(quelm_fortify MATCHES "^-D")
-    set(QUELM_FORTIFY_LEVEL 1)
-endif()
-
 macro(quelm_hardening_defaults)
     if(quelm_hardening_compile)
         string(PREPEND CMAKE_CXX_FLAGS "${quelm_hardening_compile} ")

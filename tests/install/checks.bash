@@ -1,22 +1,6 @@
-# The reporting of the checks that install, package and build the tree. The
-# sourcing script sets work (a scratch folder) and failed=0, and ends with
-# exit $failed. Tools' messages, which the checks read, are in the C locale.
-export LC_ALL=C
-ok() { echo "ok   $*"; }
-fail() { echo "FAIL $*"; failed=1; }
-run() { # description, command...: the command must succeed; its output is shown on failure
-    local what=$1
-    shift
-    if "$@" >"$work/log" 2>&1; then ok "$what"; else fail "$what"; cat "$work/log"; fi
-}
-
-# copy_tree SOURCE-DIR DIR: the tree's files into DIR, as a clean checkout
-# has them, without its build folders (the presets' and a package build's)
-# or its git history.
-copy_tree() {
-    mkdir -p "$2" &&
-        tar -C "$1" --exclude=./build --exclude='./obj-*' --exclude=./.git -cf - . | tar -C "$2" -xf -
-}
+# checks.bash - the consumers of an installed libquelm, shared by the checks
+# of the installed tree and of the packages; it brings tests/lib.bash.
+source "${BASH_SOURCE[0]%/*}/../lib.bash"
 
 # consumers ROOT PC-OPTION... : programs of someone else's, in C++ and in
 # C89, built against the libquelm installed under ROOT with CMake and with

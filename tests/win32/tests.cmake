@@ -20,7 +20,6 @@ foreach(label emulator_variable IN ZIP_LISTS wine_labels wine_emulators)
     if(NOT wine)
         message(FATAL_ERROR "${emulator_variable} names no wine-run command")
     endif()
-    list(JOIN wine " " emulator)
     # The 32-bit prefix's tests keep the names they have in every build.
     set(name_prefix "")
     if(NOT label STREQUAL win32)
@@ -31,7 +30,7 @@ foreach(label emulator_variable IN ZIP_LISTS wine_labels wine_emulators)
     add_test(NAME ${label}.wineprefix COMMAND ${wine} --init)
     set_tests_properties(${label}.wineprefix PROPERTIES FIXTURES_SETUP wine-${label})
 
-    quelm_report_cases("${name_prefix}" --emulator ${emulator})
+    quelm_report_cases("${name_prefix}" ${wine})
 
     # With the real QUELM.dll beside it, the exe runs through the emulator.
     add_test(NAME ${label}.probe-runs COMMAND ${wine} $<TARGET_FILE:affinity-probe>)
@@ -39,9 +38,8 @@ foreach(label emulator_variable IN ZIP_LISTS wine_labels wine_emulators)
         PASS_REGULAR_EXPRESSION "\r\nProcess affinity = [0-9a-f]+\r\n\r\n")
 
     add_test(NAME ${label}.same-report-as-native
-        COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/machine/check-taskset
-            ${native_probe_dir}/bin/affinity-probe ${CMAKE_CURRENT_SOURCE_DIR}/machine/cpusets
-            --against "${emulator} $<TARGET_FILE:affinity-probe>")
+        COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/machine/on-cpusets ${CMAKE_CURRENT_SOURCE_DIR}/machine/cpusets
+            ${CMAKE_CURRENT_SOURCE_DIR}/machine/same-report ${native_probe_dir}/bin/affinity-probe ${wine} $<TARGET_FILE:affinity-probe>)
 
     add_test(NAME ${name_prefix}install.zip
         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/install/check-zip ${PROJECT_BINARY_DIR} ${CMAKE_OBJDUMP} ${wine})

@@ -1,0 +1,85 @@
+# lib.bash - what the test scripts share, sourced by each of them.
+#
+#   ok WHAT, fail WHAT       report a check; fail marks the script failed, and
+#                            the script ends with exit $failed
+#   run WHAT COMMAND...      a check that COMMAND succeeds; its output is
+#                            shown only if it fails
+#   skip WHY                 ends the script as a skip (status 77), saying why
+#   scratch                  makes the scratch folder $work, removed at exit
+#   copy_tree SOURCE DIR     the tree's files into DIR, as a clean checkout
+#                            has them, without build folders (the presets'
+#                            and a package build's) or git history
+#   preloadable FILE         sets preload to a path to FILE that LD_PRELOAD
+#                            can hold
+#   in_target NAME=VALUE... -- COMMAND...
+#                            runs COMMAND with those variables set in the
+#                            program it runs: for qemu-user, by QEMU_SET_ENV,
+#                            as qemu would take an LD_PRELOAD for itself
+#   take_emulator ARG...     from a leading --emulator WORD... --, sets the
+#                            array emulator, the command that runs a program
+#                            built for another machine (empty natively); the
+#                            arguments that follow it are left in args
+#
+# Tools' messages, which the checks read, are in the C locale.
+export LC_ALL=C
+failed=0
+scratch_folders=()
+
+ok() { echo "ok   $*"; }
+fail() { echo "FAIL $*"; failed=1; }
+run() {
+    local what=$1
+    shift
+    if "$@" >"$work/log" 2>&1; then ok "$what"; else fail "$what"; cat "$work/log"; fi
+}
+
+skip() { echo "skipped: $*"; exit 77; }
+
+scratch() {
+    work=$(mktemp -d)
+    scratch_folders+=("$work")
+    trap 'rm -rf "${scratch_folders[@]}"' EXIT
+}
+
+copy_tree() {
+    mkdir -p "$2" &&
+        tar -C "$1" --exclude=./build --exclude='./obj-*' --exclude=./.git -cf - . | tar -C "$2" -xf -
+}
+
+# ld.so splits LD_PRELOAD at spaces and colons, so a file whose path holds
+# either is preloaded through a link in a folder of /tmp, whose path has
+# neither.
+preloadable() {
+    local folder
+    folder=$(mktemp -d /tmp/quelm-preload.XXXXXX)
+    scratch_folders+=("$folder")
+    trap 'rm -rf "${scratch_folders[@]}"' EXIT
+    preload=$folder/${1##*/}
+    ln -s "$1" "$preload"
+}
+
+in_target() {
+    local settings=()
+    while [ "$1" != -- ]; do
+        settings+=("$1")
+        shift
+    done
+    shift
+    case ${1##*/} in
+    qemu-*) env QEMU_SET_ENV="$(IFS=,; echo "${settings[*]}")" "$@" ;;
+    *) env "${settings[@]}" "$@" ;;
+    esac
+}
+
+take_emulator() {
+    emulator=() args=("$@")
+    [ "${1-}" = --emulator ] || return 0
+    shift
+    while [ $# -gt 0 ] && [ "$1" != -- ]; do
+        emulator+=("$1")
+        shift
+    done
+    [ $# -gt 0 ] || { echo "--emulator: no -- after the emulator" >&2; exit 2; }
+    shift
+    args=("$@")
+}
