@@ -2,7 +2,7 @@
 # Windows, and a 64-bit one where the exe runs under WOW64, as most users run
 # it. Included from tests/CMakeLists.txt.
 
-set(QUELM_WOW64_EMULATOR "" CACHE STRING "wine-run for a 64-bit prefix, where the exe runs under WOW64")
+set(QUELM_WOW64_EMULATOR "" CACHE STRING "The command that runs the exe under Wine in a 64-bit prefix, under WOW64")
 
 # The reports are compared with a native probe's, which the tests build
 # themselves, with this machine's own compiler, into this build folder.
@@ -18,7 +18,7 @@ set(wine_emulators CMAKE_CROSSCOMPILING_EMULATOR QUELM_WOW64_EMULATOR)
 foreach(label emulator_variable IN ZIP_LISTS wine_labels wine_emulators)
     set(wine ${${emulator_variable}})
     if(NOT wine)
-        message(FATAL_ERROR "${emulator_variable} names no wine-run command")
+        message(FATAL_ERROR "${emulator_variable} names no command that runs the exe under Wine")
     endif()
     # The 32-bit prefix's tests keep the names they have in every build.
     set(name_prefix "")
@@ -26,8 +26,8 @@ foreach(label emulator_variable IN ZIP_LISTS wine_labels wine_emulators)
         set(name_prefix "${label}.")
     endif()
 
-    # Wine-run needs the prefix ready before tests start side by side.
-    add_test(NAME ${label}.wineprefix COMMAND ${wine} --init)
+    # The prefix is made ready before tests start side by side.
+    add_test(NAME ${label}.wineprefix COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/win32/make-prefix ${wine})
     set_tests_properties(${label}.wineprefix PROPERTIES FIXTURES_SETUP wine-${label})
 
     quelm_report_cases("${name_prefix}" ${wine})
