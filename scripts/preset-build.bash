@@ -37,7 +37,9 @@ quietly() {
 }
 
 # Steps that come before apt-get update, and those after it. A step's words
-# hold no spaces: they are options, package names and ./.
+# hold no spaces: they are options, package names and ./. Another apt-get
+# may hold the lock for a while; apt-get waits for it.
+apt_get="apt-get -o DPkg::Lock::Timeout=600"
 setup_steps=()
 install_steps=()
 
@@ -51,7 +53,7 @@ want_architecture() {
 # profile, so the packages that only the tests use count too.
 want_build_deps() {
     command -v dpkg-checkbuilddeps >/dev/null && dpkg-checkbuilddeps >/dev/null 2>&1 ||
-        install_steps+=("apt-get build-dep -y ./")
+        install_steps+=("$apt_get build-dep -y ./")
 }
 
 want_packages() {
@@ -64,13 +66,13 @@ want_packages() {
     for package in "$@"; do
         package_installed "$package" || missing+=("$package")
     done
-    [ ${#missing[@]} -eq 0 ] || install_steps+=("apt-get install -y ${options[*]:+${options[*]} }${missing[*]}")
+    [ ${#missing[@]} -eq 0 ] || install_steps+=("$apt_get install -y ${options[*]:+${options[*]} }${missing[*]}")
 }
 
 install_wanted() {
     local who=$1 step line words
     [ ${#setup_steps[@]} -gt 0 ] || [ ${#install_steps[@]} -gt 0 ] || return 0
-    local steps=("${setup_steps[@]}" "apt-get update" "${install_steps[@]}")
+    local steps=("${setup_steps[@]}" "$apt_get update" "${install_steps[@]}")
     line=${steps[0]}
     for step in "${steps[@]:1}"; do
         line+=" && $step"
