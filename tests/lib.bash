@@ -5,6 +5,7 @@
 #   run WHAT COMMAND...      a check that COMMAND succeeds; its output is
 #                            shown only if it fails
 #   skip WHY                 ends the script as a skip (status 77), saying why
+#   need_tools TOOL...       a skip unless every TOOL is on PATH
 #   scratch                  makes the scratch folder $work, removed at exit
 #   copy_tree SOURCE DIR     the tree's files into DIR, as a clean checkout
 #                            has them, without build folders (the presets'
@@ -34,6 +35,13 @@ run() {
 }
 
 skip() { echo "skipped: $*"; exit 77; }
+
+need_tools() {
+    local tool
+    for tool in "$@"; do
+        command -v "$tool" >/dev/null || skip "$tool is not installed"
+    done
+}
 
 scratch() {
     work=$(mktemp -d)
