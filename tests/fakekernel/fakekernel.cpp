@@ -77,7 +77,7 @@ struct Thread {
 
 /* What someone outside does right after the next move that succeeds. */
 struct OutsideAction {
-    enum { move, cpuset } kind;
+    enum Kind { move, cpuset } kind;
     Cpus cpus;
 };
 
@@ -209,6 +209,16 @@ bool fails_now(unsigned &calls_left)
     return calls_left != 0 && --calls_left == 0;
 }
 
+/* The action someone outside takes after the next move; NULL takes it back. */
+void arm_outside_action(OutsideAction::Kind kind, const char *list)
+{
+    const std::lock_guard<std::mutex> guard(lock);
+    Machine &m = machine();
+    m.outside.reset();
+    if (list != nullptr)
+        m.outside = OutsideAction{kind, parse_list(list, m.nr_cpus, "outside action")};
+}
+
 /* The online list as a file; one opened by open(2) is handed out by read(2) a few bytes at a time. */
 int serve_online_list(bool short_reads)
 {
@@ -330,20 +340,12 @@ FAKE_EXPORT void quelm_fake_kernel_set_cpuset(const char *list)
 
 FAKE_EXPORT void quelm_fake_kernel_move_after_next_set(const char *list)
 {
-    const std::lock_guard<std::mutex> guard(lock);
-    Machine &m = machine();
-    m.outside.reset();
-    if (list != nullptr)
-        m.outside = OutsideAction{OutsideAction::move, parse_list(list, m.nr_cpus, "outside move")};
+    arm_outside_action(OutsideAction::move, list);
 }
 
 FAKE_EXPORT void quelm_fake_kernel_cpuset_after_next_set(const char *list)
 {
-    const std::lock_guard<std::mutex> guard(lock);
-    Machine &m = machine();
-    m.outside.reset();
-    if (list != nullptr)
-        m.outside = OutsideAction{OutsideAction::cpuset, parse_list(list, m.nr_cpus, "cpuset")};
+    arm_outside_action(OutsideAction::cpuset, list);
 }
 
 FAKE_EXPORT void quelm_fake_kernel_fail(const char *call, unsigned nth)

@@ -120,11 +120,7 @@ void nothing(pid_t, const CpuSet &) {}
 
 void move_from_outside(pid_t child, const CpuSet &cpus)
 {
-    std::vector<unsigned long> words(CPU_SETSIZE / (8 * sizeof(unsigned long)));
-    for (unsigned cpu : cpus)
-        words.at(cpu / (8 * sizeof(unsigned long))) |= 1UL << (cpu % (8 * sizeof(unsigned long)));
-    if (sched_setaffinity(child, words.size() * sizeof words[0], reinterpret_cast<cpu_set_t *>(words.data())) != 0)
-        throw std::runtime_error("another process cannot move the thread");
+    kernel_set_thread_cpus(cpus, child);
 }
 
 void edit_cpuset(pid_t, const CpuSet &cpus)
@@ -146,7 +142,7 @@ class Held : public testing::TestWithParam<HeldCase> {
             set_cpuset(cpus_);
     }
 
-    // The CPUs that letters name, or nullopt-like false when the cgroup lacks one.
+    // The CPUs that letters name; false when the cgroup lacks one of them.
     bool cpus_of(const char *letters, CpuSet *cpus) const
     {
         cpus->clear();

@@ -37,7 +37,9 @@ inline CpuSet kernel_thread_cpus()
     }
 }
 
-inline void kernel_set_thread_cpus(const CpuSet &cpus)
+// Moves the calling thread, or the thread whose id is given, as another
+// process would.
+inline void kernel_set_thread_cpus(const CpuSet &cpus, pid_t thread = 0)
 {
     const int ncpus = static_cast<int>(*cpus.rbegin()) + 1;
     cpu_set_t *set = CPU_ALLOC(ncpus);
@@ -45,7 +47,7 @@ inline void kernel_set_thread_cpus(const CpuSet &cpus)
     CPU_ZERO_S(size, set);
     for (unsigned cpu : cpus)
         CPU_SET_S(cpu, size, set);
-    const int rc = sched_setaffinity(0, size, set);
+    const int rc = sched_setaffinity(thread, size, set);
     CPU_FREE(set);
     if (rc != 0)
         throw std::runtime_error("sched_setaffinity failed");
