@@ -1,12 +1,14 @@
-# lib.bash - what the test scripts share, sourced by each of them.
+# lib.bash - what the test scripts share. Every script opens with
+#     source "$(dirname "$(readlink -f "$0")")/../lib/lib.bash"
 #
-#   ok WHAT, fail WHAT       report a check; fail marks the script failed, and
-#                            the script ends with exit $failed
-#   run WHAT COMMAND...      a check that COMMAND succeeds; its output is
-#                            shown only if it fails
+#   check WHAT COMMAND...    the one way a script checks: runs COMMAND and
+#                            says "ok WHAT", or "FAIL WHAT" with COMMAND's
+#                            output; returns COMMAND's status
+#   finish                   ends the script: status 1 if a check failed
 #   skip WHY                 ends the script as a skip (status 77), saying why
 #   need_tools TOOL...       a skip unless every TOOL is on PATH
-#   scratch                  makes the scratch folder $work, removed at exit
+#   scratch                  makes a scratch folder, removed at exit, and
+#                            sets work to its path
 #   copy_tree SOURCE DIR     the tree's files into DIR, as a clean checkout
 #                            has them, without build folders (the presets'
 #                            and a package build's) or git history
@@ -17,22 +19,36 @@
 #                            program it runs: for qemu-user, by QEMU_SET_ENV,
 #                            as qemu would take an LD_PRELOAD for itself
 #   take_emulator ARG...     from a leading --emulator WORD... --, sets the
-#                            array emulator, the command that runs a program
-#                            built for another machine (empty natively); the
-#                            arguments that follow it are left in args
+#                            array emulator to the command that runs a
+#                            program built for another machine (Wine or
+#                            qemu-user; empty natively), and the array args
+#                            to the arguments that follow
+#
+# and the CPU-list helpers of cpulist.bash.
 #
 # Tools' messages, which the checks read, are in the C locale.
 export LC_ALL=C
+source "${BASH_SOURCE[0]%/*}/cpulist.bash"
 failed=0
 scratch_folders=()
 
-ok() { echo "ok   $*"; }
-fail() { echo "FAIL $*"; failed=1; }
-run() {
-    local what=$1
+check() {
+    local what=$1 status=0 log
     shift
-    if "$@" >"$work/log" 2>&1; then ok "$what"; else fail "$what"; cat "$work/log"; fi
+    log=$(mktemp)
+    "$@" >"$log" 2>&1 || status=$?
+    if [ "$status" -eq 0 ]; then
+        echo "ok   $what"
+    else
+        echo "FAIL $what"
+        sed 's/^/     /' "$log"
+        failed=1
+    fi
+    rm -f "$log"
+    return "$status"
 }
+
+finish() { exit "$failed"; }
 
 skip() { echo "skipped: $*"; exit 77; }
 
@@ -91,3 +107,8 @@ take_emulator() {
     shift
     args=("$@")
 }
+
+# Being replaced by check.
+ok() { echo "ok   $*"; }
+fail() { echo "FAIL $*"; failed=1; }
+run() { check "$@"; }

@@ -1,0 +1,26 @@
+# consumers.bash - the consumers of an installed libquelm (consumers/),
+# shared by the checks of the installed tree and of the packages. Sourced
+# after lib.bash.
+quelm_consumers=$(cd "${BASH_SOURCE[0]%/*}/consumers" && pwd)
+
+# consumers ROOT PC-OPTION... : programs of someone else's, in C++ and in
+# C89, built against the libquelm installed under ROOT with CMake and with
+# pkg-config (called with PC-OPTION...), then run; LD_LIBRARY_PATH, if set,
+# finds the library.
+consumers() {
+    local root=$1 consumer=$quelm_consumers flags
+    shift
+    check "a CMake consumer configures with find_package(quelm)" \
+        cmake -S "$consumer" -B "$work/consumer" -DCMAKE_PREFIX_PATH="$root" -DCMAKE_BUILD_RULE_MESSAGES=OFF
+    check "the CMake consumers build" cmake --build "$work/consumer"
+    check "the CMake C++ consumer calls both functions" "$work/consumer/consumer"
+    check "the CMake C89 consumer calls both functions" "$work/consumer/c89-consumer"
+    flags=$(pkg-config "$@" --cflags --libs quelm)
+    # shellcheck disable=SC2086 # the flags are words
+    check "a pkg-config C++ consumer builds" c++ -o "$work/pc-consumer" "$consumer/consumer.cpp" $flags
+    check "the pkg-config C++ consumer calls both functions" "$work/pc-consumer"
+    # shellcheck disable=SC2086
+    check "a pkg-config C89 consumer builds with -std=c89 -pedantic" cc -std=c89 -pedantic -Wall -Wextra -Werror \
+        -o "$work/pc-c89-consumer" "$consumer/consumer.c" $flags
+    check "the pkg-config C89 consumer calls both functions" "$work/pc-c89-consumer"
+}

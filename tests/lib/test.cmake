@@ -1,0 +1,91 @@
+# test.cmake - how every test of the suite is registered.
+#
+# quelm_test(NAME area.case COMMAND command...
+#            [ENVIRONMENT NAME=VALUE...] [LABELS label...] [TIMEOUT seconds]
+#            [PROPERTIES property value...])
+#
+# The area is the folder under tests/ whose CMakeLists.txt calls this. The
+# test is sealed: nothing of the caller's environment that would change what
+# it measures reaches it (no preload, library path, locale, time zone,
+# emulator setting or fake machine of the caller's), only its own
+# ENVIRONMENT, set on top of the seal. The sanitizers' options pass, as the
+# sanitize leg sets them. A test that cannot run here exits 77 after saying
+# why, and counts as skipped. TIMEOUT defaults to five minutes, far above
+# any run but those that build or install a whole tree, which give their own:
+# a hang fails its test, not the run.
+#
+# LABELS say what a test needs beyond a build folder; a package build leaves
+# those tests out by label (debian/rules):
+#   root       it must be root (a cpuset cgroup, a root of its own)
+#   network    it fetches packages
+#   packages   it builds the Debian packages
+#   developer  it runs a developer's own tools (linters, scripts/)
+
+set(quelm_sealed_environment
+    LD_PRELOAD=unset: LD_LIBRARY_PATH=unset: LD_AUDIT=unset:
+    LC_ALL=set:C LANGUAGE=unset: TZ=set:UTC
+    QEMU_SET_ENV=unset: QEMU_UNSET_ENV=unset: QEMU_LD_PREFIX=unset:
+    QUELM_FAKE_NR_CPUS=unset: QUELM_FAKE_AFFINITY=unset: QUELM_FAKE_ONLINE=unset: QUELM_FAKE_CPUSET=unset:
+    QUELM_STANDIN=unset: QUELM_LIBRARY=unset: QUELM_TEST_CPUSET_FILE=unset: QUELM_TEST_STDOUT_BUFFERING=unset:)
+
+set(quelm_test_labels root network packages developer)
+
+function(quelm_test)
+    cmake_parse_arguments(PARSE_ARGV 0 arg "" "NAME;TIMEOUT" "COMMAND;ENVIRONMENT;LABELS;PROPERTIES")
+    if(arg_UNPARSED_ARGUMENTS OR NOT arg_NAME OR NOT arg_COMMAND)
+        message(FATAL_ERROR "quelm_test: NAME and COMMAND, then ENVIRONMENT, LABELS, TIMEOUT or PROPERTIES: ${ARGV}")
+    endif()
+    get_filename_component(area ${CMAKE_CURRENT_LIST_DIR} NAME)
+    if(NOT arg_NAME MATCHES "^${area}\\.")
+        message(FATAL_ERROR "quelm_test: ${arg_NAME} is registered in tests/${area}/, so its name starts with ${area}.")
+    endif()
+    foreach(label IN LISTS arg_LABELS)
+        if(NOT label IN_LIST quelm_test_labels)
+            message(FATAL_ERROR "quelm_test: ${arg_NAME}: no label ${label} (labels: ${quelm_test_labels})")
+        endif()
+    endforeach()
+    if(NOT arg_TIMEOUT)
+        set(arg_TIMEOUT 300)
+    endif()
+
+    set(environment ${quelm_sealed_environment})
+    foreach(setting IN LISTS arg_ENVIRONMENT)
+        string(REGEX REPLACE "^([^=]*)=(.*)$" "\\1=set:\\2" setting "${setting}")
+        list(APPEND environment "${setting}")
+    endforeach()
+
+    add_test(NAME ${arg_NAME} COMMAND ${arg_COMMAND})
+    set_tests_properties(${arg_NAME} PROPERTIES
+        SKIP_RETURN_CODE 77
+        TIMEOUT ${arg_TIMEOUT}
+        ENVIRONMENT_MODIFICATION "${environment}"
+        ${arg_PROPERTIES})
+    if(arg_LABELS)
+        set_tests_properties(${arg_NAME} PROPERTIES LABELS "${arg_LABELS}")
+    endif()
+endfunction()
+
+# quelm_gtest(TARGET target PREFIX area. [TIMEOUT seconds]): the cases of a
+# GoogleTest program, one test each, found as the tests run. They are sealed
+# as quelm_test seals, with its default timeout unless TIMEOUT says. This is the one way a test is made
+# otherwise than by quelm_test: gtest_discover_tests would flatten the
+# seal's list, so the seal reaches the cases through a file that ctest reads
+# after GoogleTest's own.
+function(quelm_gtest)
+    cmake_parse_arguments(PARSE_ARGV 0 arg "" "TARGET;PREFIX;TIMEOUT" "")
+    if(NOT arg_TIMEOUT)
+        set(arg_TIMEOUT 300)
+    endif()
+    get_filename_component(area ${CMAKE_CURRENT_LIST_DIR} NAME)
+    if(NOT arg_PREFIX MATCHES "^${area}\\.")
+        message(FATAL_ERROR "quelm_gtest: ${arg_TARGET}'s cases are registered in tests/${area}/, so their names start with ${area}.")
+    endif()
+    gtest_discover_tests(${arg_TARGET} TEST_PREFIX ${arg_PREFIX}
+        PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT ${arg_TIMEOUT})
+    set(sealed "${quelm_sealed_environment}")
+    set(seal ${CMAKE_CURRENT_BINARY_DIR}/${arg_TARGET}-seal.cmake)
+    file(CONFIGURE OUTPUT ${seal} @ONLY
+        CONTENT [[set_tests_properties(${@arg_TARGET@_TESTS} PROPERTIES ENVIRONMENT_MODIFICATION "@sealed@")
+]])
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${seal})
+endfunction()
