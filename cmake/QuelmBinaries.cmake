@@ -62,9 +62,23 @@ endmacro()
 
 # quelm_version_resource(target file-name file-type description): the
 # Windows version resource, from the project's version.
+#
+# windres gives the preprocessor its input's path and each -I folder through
+# the shell, quoted as no shell quotes (an apostrophe in a folder's name ends
+# the command): it is run in the resource's own folder, on its plain name,
+# with no include folders, which the resource, needing only the toolchain's
+# headers, does not use.
 function(quelm_version_resource target quelm_rc_file quelm_rc_type quelm_rc_description)
     get_filename_component(quelm_rc_name ${quelm_rc_file} NAME_WE)
-    set(rc ${CMAKE_CURRENT_BINARY_DIR}/${target}-version.rc)
-    configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/version.rc.in ${rc} @ONLY)
-    target_sources(${target} PRIVATE ${rc})
+    set(rc ${target}-version.rc)
+    set(object ${CMAKE_CURRENT_BINARY_DIR}/${target}-version.res.obj)
+    configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/version.rc.in ${CMAKE_CURRENT_BINARY_DIR}/${rc} @ONLY)
+    add_custom_command(OUTPUT ${object}
+        COMMAND ${CMAKE_RC_COMPILER} -O coff ${rc} ${target}-version.res.obj
+        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+        DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/${rc}
+        COMMENT "Version resource of ${quelm_rc_file}"
+        VERBATIM)
+    set_source_files_properties(${object} PROPERTIES EXTERNAL_OBJECT ON GENERATED ON)
+    target_sources(${target} PRIVATE ${object})
 endfunction()
