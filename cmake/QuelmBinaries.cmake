@@ -33,22 +33,50 @@ endfunction()
 # caller's CXXFLAGS, LDFLAGS and CMAKE_*_FLAGS come after them and win.
 # QUELM_HARDENING=OFF leaves hardening wholly to the caller's flags, for a
 # distribution that brings its own.
+#
+# Fortified calls need the optimiser to know object sizes, and the sanitizers
+# replace the calls they would check: _FORTIFY_SOURCE is defined for each
+# configuration whose flags, the caller's with it, optimise (the last -O on
+# the line, not -O0). A caller whose flags name _FORTIFY_SOURCE has chosen
+# the level; a second definition of ours would only be a redefinition, and
+# an error under -Werror. A multi-config generator knows no configuration
+# here, so each configuration's own flags carry the definition; a build with
+# no build type has none but CMAKE_<LANG>_FLAGS.
 set(quelm_hardening_compile "")
 set(quelm_hardening_link "")
-string(TOUPPER "${CMAKE_BUILD_TYPE}" quelm_build_type)
-set(quelm_callers_flags "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${quelm_build_type}} ${CMAKE_C_FLAGS} ${CMAKE_C_FLAGS_${quelm_build_type}}")
-string(REGEX MATCHALL "(^| )-O[^ ]*" quelm_optimisations "${quelm_callers_flags}")
-list(POP_BACK quelm_optimisations quelm_optimisation)
+set(quelm_fortify "-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2")
+set(quelm_fortified_configs "")
+function(quelm_fortifies result flags)
+    string(REGEX MATCHALL "(^| )-O[^ ]*" optimisations "${flags}")
+    list(POP_BACK optimisations optimisation)
+    set(${result} FALSE PARENT_SCOPE)
+    if(optimisation AND NOT optimisation MATCHES "-O0$" AND NOT QUELM_SANITIZE
+            AND NOT flags MATCHES "_FORTIFY_SOURCE")
+        set(${result} TRUE PARENT_SCOPE)
+    endif()
+endfunction()
 if(QUELM_HARDENING AND NOT WIN32)
     set(quelm_hardening_compile "-fstack-protector-strong -fPIE")
     set(quelm_hardening_link "-Wl,-z,relro -Wl,-z,now -Wl,-z,noexecstack")
-    # Fortified calls need the optimiser to know object sizes, and the
-    # sanitizers replace the calls they would check. A caller whose flags
-    # name _FORTIFY_SOURCE has chosen the level; a second definition of ours
-    # would only be a redefinition, and an error under -Werror.
-    if(quelm_optimisation AND NOT quelm_optimisation MATCHES "-O0$" AND NOT QUELM_SANITIZE
-            AND NOT quelm_callers_flags MATCHES "_FORTIFY_SOURCE")
-        string(APPEND quelm_hardening_compile " -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2")
+    get_property(quelm_multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
+    if(quelm_multi_config)
+        set(quelm_configs ${CMAKE_CONFIGURATION_TYPES})
+    else()
+        set(quelm_configs ${CMAKE_BUILD_TYPE})
+    endif()
+    if(quelm_configs)
+        foreach(quelm_config IN LISTS quelm_configs)
+            string(TOUPPER "${quelm_config}" quelm_config)
+            quelm_fortifies(quelm_fortified "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${quelm_config}} ${CMAKE_C_FLAGS} ${CMAKE_C_FLAGS_${quelm_config}}")
+            if(quelm_fortified)
+                list(APPEND quelm_fortified_configs ${quelm_config})
+            endif()
+        endforeach()
+    else()
+        quelm_fortifies(quelm_fortified "${CMAKE_CXX_FLAGS} ${CMAKE_C_FLAGS}")
+        if(quelm_fortified)
+            string(APPEND quelm_hardening_compile " ${quelm_fortify}")
+        endif()
     endif()
 endif()
 macro(quelm_hardening_defaults)
@@ -58,13 +86,31 @@ macro(quelm_hardening_defaults)
         string(PREPEND CMAKE_EXE_LINKER_FLAGS "-pie ${quelm_hardening_link} ")
         string(PREPEND CMAKE_SHARED_LINKER_FLAGS "${quelm_hardening_link} ")
     endif()
+    foreach(quelm_config IN LISTS quelm_fortified_configs)
+        string(PREPEND CMAKE_CXX_FLAGS_${quelm_config} "${quelm_fortify} ")
+        string(PREPEND CMAKE_C_FLAGS_${quelm_config} "${quelm_fortify} ")
+    endforeach()
 endmacro()
 
 # quelm_version_resource(target file-name file-type description): the
 # Windows version resource, from the project's version.
+#
+# windres gives the preprocessor its input's path and each -I folder through
+# the shell, quoted as no shell quotes (an apostrophe in a folder's name ends
+# the command): it is run in the resource's own folder, on its plain name,
+# with no include folders, which the resource, needing only the toolchain's
+# headers, does not use.
 function(quelm_version_resource target quelm_rc_file quelm_rc_type quelm_rc_description)
     get_filename_component(quelm_rc_name ${quelm_rc_file} NAME_WE)
-    set(rc ${CMAKE_CURRENT_BINARY_DIR}/${target}-version.rc)
-    configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/version.rc.in ${rc} @ONLY)
-    target_sources(${target} PRIVATE ${rc})
+    set(rc ${target}-version.rc)
+    set(object ${CMAKE_CURRENT_BINARY_DIR}/${target}-version.res.obj)
+    configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/version.rc.in ${CMAKE_CURRENT_BINARY_DIR}/${rc} @ONLY)
+    add_custom_command(OUTPUT ${object}
+        COMMAND ${CMAKE_RC_COMPILER} -O coff ${rc} ${target}-version.res.obj
+        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+        DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/${rc}
+        COMMENT "Version resource of ${quelm_rc_file}"
+        VERBATIM)
+    set_source_files_properties(${object} PROPERTIES EXTERNAL_OBJECT ON GENERATED ON)
+    target_sources(${target} PRIVATE ${object})
 endfunction()

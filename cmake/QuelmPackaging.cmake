@@ -16,8 +16,9 @@ if(WIN32)
     # The .zip holds the binaries as linked, already stripped. CPack writes
     # its members in the order the file system lists them, with the
     # packer's local time and user; strip-nondeterminism then puts them in
-    # name order with SOURCE_DATE_EPOCH's time and no user.
-    find_program(QUELM_STRIP_NONDETERMINISM strip-nondeterminism REQUIRED)
+    # name order with SOURCE_DATE_EPOCH's time and no user. Only packing
+    # needs it, and looks for it on PATH again if it is missing here.
+    find_program(QUELM_STRIP_NONDETERMINISM strip-nondeterminism NO_CMAKE_SYSTEM_PATH)
     set(CPACK_GENERATOR ZIP)
     set(CPACK_SYSTEM_NAME win32)
     set(CPACK_PACKAGE_NAME quelm)

@@ -1,0 +1,28 @@
+# Run by the install script, with quelm_install_folders set: see
+# QuelmInstallFolders.cmake. chmod(1) adds the bits and keeps the rest, the
+# set-group-ID bit a folder takes from its parent among them, where
+# file(CHMOD) would set the whole mode.
+if(CMAKE_HOST_WIN32)
+    return()
+endif()
+foreach(folder IN LISTS quelm_install_folders)
+    if(IS_ABSOLUTE "${folder}")
+        cmake_path(SET path NORMALIZE "$ENV{DESTDIR}${folder}")
+    else()
+        cmake_path(SET path NORMALIZE "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${folder}")
+    endif()
+    string(REGEX REPLACE "(.)/+$" "\\1" path "${path}")
+    set(missing "")
+    while(path AND NOT IS_DIRECTORY "${path}")
+        list(PREPEND missing "${path}")
+        cmake_path(GET path PARENT_PATH parent)
+        if(parent STREQUAL path)
+            break()
+        endif()
+        set(path "${parent}")
+    endwhile()
+    if(missing)
+        file(MAKE_DIRECTORY ${missing})
+        execute_process(COMMAND chmod u+rwx,go+rx -- ${missing} COMMAND_ERROR_IS_FATAL ANY)
+    endif()
+endforeach()
