@@ -6,7 +6,8 @@
 #
 # An install is a list of steps, each one command line. The want_* functions
 # add the steps for what is missing; install_wanted then runs them, as root,
-# or else prints them as the one line a root user would run, word for word.
+# or else prints them as the one line a root user would run, word for word,
+# from any folder: the tree is named by its absolute path, quoted.
 #
 #   want_architecture ARCH             dpkg --add-architecture ARCH
 #   want_build_deps                    apt-get build-dep, from debian/control
@@ -36,9 +37,9 @@ quietly() {
     return "$status"
 }
 
-# Steps that come before apt-get update, and those after it. A step's words
-# hold no spaces: they are options, package names and ./. Another apt-get
-# may hold the lock for a while; apt-get waits for it.
+# Steps that come before apt-get update, and those after it, each a line for
+# the shell: options and package names, and the tree's path quoted. Another
+# apt-get may hold the lock for a while; apt-get waits for it.
 apt_get="apt-get -o DPkg::Lock::Timeout=600"
 setup_steps=()
 install_steps=()
@@ -49,11 +50,22 @@ want_architecture() {
         setup_steps+=("dpkg --add-architecture $1")
 }
 
+# shell_word WORD: WORD as the shell reads it back, in single quotes unless
+# it is made of characters that need none.
+shell_word() {
+    if [[ $1 =~ ^[A-Za-z0-9_./:=+@%,-]+$ ]]; then
+        printf '%s' "$1"
+    else
+        printf "'%s'" "${1//\'/\'\\\'\'}"
+    fi
+}
+
 # dpkg-checkbuilddeps (dpkg-dev) checks Build-Depends with no build
-# profile, so the packages that only the tests use count too.
+# profile, so the packages that only the tests use count too. apt-get reads
+# the tree's debian/control from the path it is given.
 want_build_deps() {
     command -v dpkg-checkbuilddeps >/dev/null && dpkg-checkbuilddeps >/dev/null 2>&1 ||
-        install_steps+=("$apt_get build-dep -y ./")
+        install_steps+=("$apt_get build-dep -y $(shell_word "$PWD")")
 }
 
 want_packages() {
@@ -83,7 +95,7 @@ install_wanted() {
     fi
     echo "$who: installing, as root: $line" >&2
     for step in "${steps[@]}"; do
-        read -ra words <<<"$step"
+        eval "words=($step)"
         quietly env DEBIAN_FRONTEND=noninteractive "${words[@]}" || exit 1
     done
     setup_steps=() install_steps=()

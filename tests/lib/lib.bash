@@ -9,9 +9,13 @@
 #   need_tools TOOL...       a skip unless every TOOL is on PATH
 #   scratch                  makes a scratch folder, removed at exit, and
 #                            sets work to its path
-#   copy_tree SOURCE DIR     the tree's files into DIR, as a clean checkout
-#                            has them, without build folders (the presets'
-#                            and a package build's) or git history
+#   tree_files SOURCE        prints the tree's files, each ended by a NUL, by
+#                            paths from SOURCE: in a git checkout the files
+#                            git tracks, as they are now; elsewhere every
+#                            file but the build folders' (the presets' and a
+#                            package build's) and git's
+#   copy_tree SOURCE DIR     those files into DIR, each writable by its owner
+#                            whatever its mode in SOURCE
 #   preloadable FILE         sets preload to a path to FILE that LD_PRELOAD
 #                            can hold
 #   in_target NAME=VALUE... -- COMMAND...
@@ -65,9 +69,29 @@ scratch() {
     trap 'rm -rf "${scratch_folders[@]}"' EXIT
 }
 
+# A file lying untracked in a checkout (a program built there by hand, a
+# note) is not the tree's: the package and release checks must not see it.
+# A checkout of another user's is still read as one (safe.directory).
+tree_files() {
+    local top here file
+    here=$(cd "$1" && pwd -P) || return 1
+    top=$(git -c safe.directory="$here" -C "$here" rev-parse --show-toplevel 2>/dev/null) || top=
+    if [ "$top" = "$here" ]; then
+        git -c safe.directory="$here" -C "$here" ls-files -z --cached |
+            while IFS= read -r -d '' file; do
+                if [ -e "$here/$file" ] || [ -L "$here/$file" ]; then printf '%s\0' "$file"; fi
+            done
+    else
+        (cd "$here" && find . \( -path ./build -o -path ./.git -o -path './obj-*' \) -prune -o ! -type d -print0) |
+            sed -z 's|^\./||'
+    fi
+}
+
+# The copies are made and removed by their owner, so a read-only source
+# gives writable copies: a build folder can be made in them, and they go.
 copy_tree() {
     mkdir -p "$2" &&
-        tar -C "$1" --exclude=./build --exclude='./obj-*' --exclude=./.git -cf - . | tar -C "$2" -xf -
+        tree_files "$1" | tar -C "$1" --null --no-recursion -T - --mode=u+w -cf - | tar -C "$2" -xf -
 }
 
 # ld.so splits LD_PRELOAD at spaces and colons, so a file whose path holds

@@ -5,8 +5,12 @@
  *   GetProcessAffinityMask(process, &process_mask, &system_mask)
  *       TRUE and both masks stored, or FALSE and nothing promised.
  *   SetThreadAffinityMask(thread, mask)
- *       the thread's previous mask (nonzero), or 0 when the mask is refused
- *       and the affinity is unchanged.
+ *       the thread's previous mask (nonzero), or 0 when the request is
+ *       refused. A refused request leaves the thread where it was, but
+ *       for two cases: one refused after the kernel had moved the thread
+ *       leaves a trace in the set the kernel remembers for it (Linux 6.2
+ *       and later), and when the kernel refuses to put the thread back, it
+ *       stays where the kernel put it. libquelm(3) gives the whole contract.
  *
  * On Windows the platform's <windows.h> already declares both, with the
  * import attribute; the DLL exports them under these undecorated names.
