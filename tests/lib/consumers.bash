@@ -11,6 +11,7 @@ quelm_example=$(cd "${BASH_SOURCE[0]%/*}/../../examples" && pwd)/app.c
 consumers() {
     local root=$1 consumer=$quelm_consumers flags
     shift
+    : "${work:?consumers: no scratch folder}"
     check "a CMake consumer configures with find_package(quelm)" \
         cmake -S "$consumer" -B "$work/consumer" -DCMAKE_PREFIX_PATH="$root" -DCMAKE_BUILD_RULE_MESSAGES=OFF
     check "the CMake consumers build" cmake --build "$work/consumer"

@@ -4,7 +4,10 @@
 #   check WHAT COMMAND...    the one way a script checks: runs COMMAND and
 #                            says "ok WHAT", or "FAIL WHAT" with COMMAND's
 #                            output; returns COMMAND's status
-#   finish                   ends the script: status 1 if a check failed
+#   same EXPECTED ACTUAL     a condition for check: the two texts are the
+#                            same; if not, prints both
+#   finish                   ends the script: status 1 if a check failed,
+#                            else 0
 #   skip WHY                 ends the script as a skip (status 77), saying why
 #   need_tools TOOL...       a skip unless every TOOL is on PATH
 #   scratch                  makes a scratch folder, removed at exit, and
@@ -50,6 +53,10 @@ check() {
     fi
     rm -f "$log"
     return "$status"
+}
+
+same() {
+    [ "$1" = "$2" ] || { printf 'expected:\n%s\ngot:\n%s\n' "$1" "$2"; return 1; }
 }
 
 finish() { exit "$failed"; }
@@ -119,6 +126,7 @@ in_target() {
     esac
 }
 
+# shellcheck disable=SC2034 # emulator and args are for the caller
 take_emulator() {
     emulator=() args=("$@")
     [ "${1-}" = --emulator ] || return 0
@@ -131,8 +139,3 @@ take_emulator() {
     shift
     args=("$@")
 }
-
-# Being replaced by check.
-ok() { echo "ok   $*"; }
-fail() { echo "FAIL $*"; failed=1; }
-run() { check "$@"; }
