@@ -21,11 +21,12 @@
 #                            whatever its mode in SOURCE
 #   preloadable FILE         sets preload to a path to FILE that LD_PRELOAD
 #                            can hold
-#   in_target NAME=VALUE... -- COMMAND...
+#   env_in_program NAME=VALUE... -- COMMAND...
 #                            runs COMMAND with those variables set in the
 #                            program it runs: for qemu-user, by QEMU_SET_ENV,
 #                            as qemu would take an LD_PRELOAD for itself
-#   take_emulator ARG...     from a leading --emulator WORD... --, sets the
+#   parse_emulator_option ARG...
+#                            from a leading --emulator WORD... --, sets the
 #                            array emulator to the command that runs a
 #                            program built for another machine (Wine or
 #                            qemu-user; empty natively), and the array args
@@ -113,7 +114,7 @@ preloadable() {
     ln -s "$1" "$preload"
 }
 
-in_target() {
+env_in_program() {
     local settings=()
     while [ "$1" != -- ]; do
         settings+=("$1")
@@ -127,7 +128,7 @@ in_target() {
 }
 
 # shellcheck disable=SC2034 # emulator and args are for the caller
-take_emulator() {
+parse_emulator_option() {
     emulator=() args=("$@")
     [ "${1-}" = --emulator ] || return 0
     shift
