@@ -26,3 +26,9 @@ release_tarball() {
     ) >&2 || return 1
     echo "$(dirname "$tree")/quelm-$version.tar.gz"
 }
+
+# with_build_folder SOURCE TREE: a copy of SOURCE in TREE, as a developer's
+# tree is, with a stale build folder in it
+with_build_folder() {
+    copy_tree "$1" "$2" && mkdir -p "$2/build/native" && echo stale >"$2/build/native/CMakeCache.txt"
+}
