@@ -179,9 +179,8 @@ class Held : public testing::TestWithParam<ReadBack> {
     {
         if (cpuset_file() == nullptr)
             GTEST_SKIP() << "not in a cpuset cgroup of its own (QUELM_TEST_CPUSET_FILE)";
-        for (unsigned cpu : cpus_)
-            if (cpu < 32)
-                low_.push_back(cpu);
+        const CpuSet low = cpus_below_32(cpus_);
+        low_.assign(low.begin(), low.end());
     }
     void TearDown() override
     {
