@@ -1,6 +1,7 @@
 // Folding cpu sets and parsing cpu lists, on synthetic sets larger and
 // sparser than any machine here has.
 #include "cpumask.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,8 @@ namespace {
 
 using quelm::affinity_mask;
 using quelm::mask_fit;
+using quelm_test::case_name;
+using quelm_test::Row;
 
 constexpr unsigned word_bits = sizeof(unsigned long) * CHAR_BIT;
 
@@ -26,22 +29,11 @@ std::vector<unsigned long> cpuset_of(const std::vector<unsigned> &cpus, unsigned
     return words;
 }
 
-template <typename Case> std::string case_name(const testing::TestParamInfo<Case> &param_info)
-{
-    return param_info.param.name;
-}
-
-struct FoldCase {
-    const char *name; // cppcheck-suppress unusedStructMember ; read by case_name
+struct FoldCase : Row {
     std::vector<unsigned long> set;
     affinity_mask folded;
     affinity_mask low;
 };
-
-void PrintTo(const FoldCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class CpusetFold : public testing::TestWithParam<FoldCase> {};
 
@@ -52,17 +44,22 @@ TEST_P(CpusetFold, FoldsModulo32AndKeepsLowCpus)
     EXPECT_EQ(quelm::cpuset_low(c.set.data(), c.set.size()), c.low);
 }
 
-// Cpu lists end in a newline, which a test's name shows as \n.
-void print_list(const char *text, std::ostream *os)
+// A row of a cpu list, printed as the list: one ends in a newline, which is
+// shown as \n.
+struct ListRow : Row {
+    const char *text;
+};
+
+std::ostream &operator<<(std::ostream &os, const ListRow &row)
 {
-    *os << '"';
-    for (const char *p = text; *p != '\0'; ++p) {
+    os << '"';
+    for (const char *p = row.text; *p != '\0'; ++p) {
         if (*p == '\n')
-            *os << "\\n";
+            os << "\\n";
         else
-            *os << *p;
+            os << *p;
     }
-    *os << '"';
+    return os << '"';
 }
 
 std::vector<unsigned> cpus_from(unsigned first, unsigned last)
@@ -89,16 +86,9 @@ INSTANTIATE_TEST_SUITE_P(
                     FoldCase{"last_word_of_2048", cpuset_of({0, 2047}, 2048), 0x80000001, 0x1}),
     case_name<FoldCase>);
 
-struct ListCase {
-    const char *name; // cppcheck-suppress unusedStructMember ; read by case_name
-    const char *text;
+struct ListCase : ListRow {
     affinity_mask folded;
 };
-
-void PrintTo(const ListCase &c, std::ostream *os)
-{
-    print_list(c.text, os);
-}
 
 // The list in a heap buffer of exactly its length, without the NUL, as the
 // library reads it: AddressSanitizer then sees any byte read before or after.
@@ -140,15 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ListCase{"empty_set", "\n", 0}, ListCase{"empty", "", 0}),
     case_name<ListCase>);
 
-struct MalformedCase {
-    const char *name; // cppcheck-suppress unusedStructMember ; read by case_name
-    const char *text;
-};
-
-void PrintTo(const MalformedCase &c, std::ostream *os)
-{
-    print_list(c.text, os);
-}
+using MalformedCase = ListRow;
 
 class CpulistMalformed : public testing::TestWithParam<MalformedCase> {};
 
@@ -214,17 +196,11 @@ TEST(CpusetFromMask, NamesCpus0To31Only)
 
 // A set read back after a move, against the request: what the kernel gave,
 // what it narrowed, and what only another writer could have made.
-struct FitCase {
-    const char *name; // cppcheck-suppress unusedStructMember ; read by case_name
+struct FitCase : Row {
     std::vector<unsigned long> set;
     affinity_mask mask;
     mask_fit fit;
 };
-
-void PrintTo(const FitCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class CpusetFit : public testing::TestWithParam<FitCase> {};
 
@@ -264,6 +240,8 @@ TEST(CpusetWithLost, IsThePreviousSetPlusTheProcessCpusTheCpusetLacks)
         {{1, 2, 3, 40}, {2}, {0, 1, 2, 3, 40, 2047}, {0, 2, 2047}},
         {{2, 3}, {5}, {0, 1, 2, 3}, {0, 1, 5}},
         {{0, 1, 2, 3}, {1}, {0, 1, 2, 3}, {1}},
+        // The previous set holds CPU 1, which the cpuset lost since.
+        {{0, 2, 3}, {0, 1}, {0, 1, 2, 3}, {0, 1}},
     };
     for (const auto &c : cases) {
         std::vector<unsigned long> set = cpuset_of(c.allowed, 2048);

@@ -12,7 +12,9 @@
  * The library opens the list with open(2) (open64 where a 32-bit build has
  * 64-bit file offsets) and reads it with read(2), which hands it out a few
  * bytes at a time, as a reader must be ready for; tests read it through
- * stdio.
+ * stdio. Those calls are defined in interposers.cpp, apart from the C
+ * library's headers, whose fortified or 64-bit-offset builds define or
+ * rename the same names.
  *
  * The kernel's rules, as sched_getaffinity(2) and sched_setaffinity(2) apply
  * them: a set shorter than nr_cpu_ids bits, or not a whole number of longs,
@@ -43,6 +45,9 @@
 #ifndef _GNU_SOURCE
 #define _GNU_SOURCE
 #endif
+
+#include "cpu_list.h"
+#include "interposers.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -106,26 +111,13 @@ struct Machine {
 Cpus parse_list(const char *text, std::size_t nr_cpus, const char *what)
 {
     Cpus cpus(nr_cpus);
-    const char *p = text;
-    while (*p != '\0' && *p != '\n') {
-        char *end;
-        const unsigned long first = std::strtoul(p, &end, 10);
-        unsigned long last = first;
-        if (end == p)
-            die(what, text);
-        if (*end == '-') {
-            p = end + 1;
-            last = std::strtoul(p, &end, 10);
-            if (end == p)
-                die(what, text);
-        }
-        for (unsigned long cpu = first; cpu <= last; ++cpu) {
-            if (cpu >= nr_cpus)
-                die(what, "names a CPU past QUELM_FAKE_NR_CPUS");
-            cpus[cpu] = true;
-        }
-        p = *end == ',' ? end + 1 : end;
-    }
+    const bool parsed = quelm_test::for_each_cpu_range(text, [&](unsigned first, unsigned last) {
+        if (last >= nr_cpus)
+            die(what, "names a CPU past QUELM_FAKE_NR_CPUS");
+        std::fill(cpus.begin() + first, cpus.begin() + last + 1, true);
+    });
+    if (!parsed)
+        die(what, text);
     return cpus;
 }
 
@@ -238,28 +230,28 @@ int serve_online_list(bool short_reads)
     return fd;
 }
 
-/* open(2) reads a mode only for these flags. */
-bool takes_mode(int flags)
-{
-    return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
-}
-
 template <typename Fn> Fn next(const char *name)
 {
     return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
 }
 
-/* The online list as a file, or any other file as the real call opens it. */
-int open_file(const char *call, const char *path, int flags, va_list args)
+} // namespace
+
+namespace quelm_fake {
+
+bool takes_mode(int flags)
+{
+    return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+}
+
+int open_file(const char *call, const char *path, int flags, int mode)
 {
     if (std::strcmp(path, online_path) == 0)
         return serve_online_list(true);
-    const mode_t mode = takes_mode(flags) ? static_cast<mode_t>(va_arg(args, int)) : 0;
-    return next<int (*)(const char *, int, ...)>(call)(path, flags, mode);
+    return next<int (*)(const char *, int, ...)>(call)(path, flags, static_cast<mode_t>(mode));
 }
 
-/* The online list as a stream, or any other file as the real call opens it. */
-FILE *open_stream(const char *call, const char *path, const char *mode)
+void *open_stream(const char *call, const char *path, const char *mode)
 {
     if (std::strcmp(path, online_path) != 0)
         return next<FILE *(*)(const char *, const char *)>(call)(path, mode);
@@ -267,7 +259,29 @@ FILE *open_stream(const char *call, const char *path, const char *mode)
     return fd < 0 ? nullptr : fdopen(fd, mode);
 }
 
-} // namespace
+std::ptrdiff_t read_file(int fd, void *buffer, std::size_t count)
+{
+    constexpr std::size_t online_list_read_bytes = 7;
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        const std::vector<int> &fds = machine().online_fds;
+        if (std::find(fds.begin(), fds.end(), fd) != fds.end())
+            count = std::min(count, online_list_read_bytes);
+    }
+    return next<ssize_t (*)(int, void *, std::size_t)>("read")(fd, buffer, count);
+}
+
+int close_file(int fd)
+{
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        std::vector<int> &fds = machine().online_fds;
+        fds.erase(std::remove(fds.begin(), fds.end(), fd), fds.end());
+    }
+    return next<int (*)(int)>("close")(fd);
+}
+
+} // namespace quelm_fake
 
 extern "C" {
 
@@ -358,58 +372,6 @@ FAKE_EXPORT void quelm_fake_kernel_fail(const char *call, unsigned nth)
         m.set_fails_in = nth;
     else
         die("quelm_fake_kernel_fail", call);
-}
-
-FAKE_EXPORT int open(const char *path, int flags, ...)
-{
-    va_list args;
-    va_start(args, flags);
-    const int fd = open_file("open", path, flags, args);
-    va_end(args);
-    return fd;
-}
-
-/* A 32-bit library built with 64-bit file offsets calls open64. */
-FAKE_EXPORT int open64(const char *path, int flags, ...)
-{
-    va_list args;
-    va_start(args, flags);
-    const int fd = open_file("open64", path, flags, args);
-    va_end(args);
-    return fd;
-}
-
-/* A few bytes at a time: a reader that keeps only its last read sees a wrong list. */
-FAKE_EXPORT ssize_t read(int fd, void *buffer, std::size_t count)
-{
-    constexpr std::size_t online_list_read_bytes = 7;
-    {
-        const std::lock_guard<std::mutex> guard(lock);
-        const std::vector<int> &fds = machine().online_fds;
-        if (std::find(fds.begin(), fds.end(), fd) != fds.end())
-            count = std::min(count, online_list_read_bytes);
-    }
-    return next<ssize_t (*)(int, void *, std::size_t)>("read")(fd, buffer, count);
-}
-
-FAKE_EXPORT int close(int fd)
-{
-    {
-        const std::lock_guard<std::mutex> guard(lock);
-        std::vector<int> &fds = machine().online_fds;
-        fds.erase(std::remove(fds.begin(), fds.end(), fd), fds.end());
-    }
-    return next<int (*)(int)>("close")(fd);
-}
-
-FAKE_EXPORT FILE *fopen(const char *path, const char *mode)
-{
-    return open_stream("fopen", path, mode);
-}
-
-FAKE_EXPORT FILE *fopen64(const char *path, const char *mode)
-{
-    return open_stream("fopen64", path, mode);
 }
 
 } // extern "C"

@@ -1,22 +1,26 @@
 // kernel_cpus.h - the kernel's view of the calling thread, read and set here
-// by other means than the library's, for checking what the library did.
+// by other means than the library's, for checking what the library did; and
+// the cpuset, given through the fake kernel when it is preloaded, or else
+// through the cgroup file that QUELM_TEST_CPUSET_FILE names.
 #ifndef QUELM_TEST_KERNEL_CPUS_H
 #define QUELM_TEST_KERNEL_CPUS_H
 
+#include "cpu_list.h"
+
 #include <quelm.h>
 
+#include <dlfcn.h>
 #include <sched.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <numeric>
-#include <set>
 #include <stdexcept>
 #include <string>
 
 namespace quelm_test {
-
-using CpuSet = std::set<unsigned>;
 
 inline CpuSet kernel_thread_cpus()
 {
@@ -59,21 +63,18 @@ inline DWORD_PTR fold(const CpuSet &cpus)
                            [](DWORD_PTR mask, unsigned cpu) { return mask | (DWORD_PTR{1} << (cpu % 32)); });
 }
 
-// The kernel's online list, read here by other means than the library's.
+// The kernel's online list, read here by other means than the library's;
+// none when the list is missing.
 inline CpuSet online_cpus()
 {
     std::ifstream file("/sys/devices/system/cpu/online");
-    std::string range;
-    CpuSet cpus;
-    while (std::getline(file, range, ',')) {
-        const auto dash = range.find('-');
-        const unsigned first = static_cast<unsigned>(std::stoul(range.substr(0, dash)));
-        const unsigned last =
-            dash == std::string::npos ? first : static_cast<unsigned>(std::stoul(range.substr(dash + 1)));
-        for (unsigned cpu = first; cpu <= last; ++cpu)
-            cpus.insert(cpu);
-    }
-    return cpus;
+    if (!file)
+        return {};
+    const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    const std::optional<CpuSet> cpus = parse_cpu_list(text);
+    if (!cpus)
+        throw std::runtime_error("the online list is not a cpu list: " + text);
+    return *cpus;
 }
 
 inline CpuSet cpus_below_32(const CpuSet &cpus)
@@ -85,13 +86,27 @@ inline CpuSet cpus_below_32(const CpuSet &cpus)
     return low;
 }
 
-// The kernel's text for a set: "0,3,5", one CPU an item.
-inline std::string cpu_list(const CpuSet &cpus)
+// A call of the fake kernel's own, or nullptr where it is not preloaded.
+template <typename Fn> Fn fake_kernel_call(const char *name)
 {
-    std::string list;
-    for (unsigned cpu : cpus)
-        list += (list.empty() ? "" : ",") + std::to_string(cpu);
-    return list;
+    return reinterpret_cast<Fn>(dlsym(RTLD_DEFAULT, name));
+}
+
+inline void set_cpuset(const CpuSet &cpus)
+{
+    if (auto *fake = fake_kernel_call<void (*)(const char *)>("quelm_fake_kernel_set_cpuset")) {
+        fake(cpu_list(cpus).c_str());
+        return;
+    }
+    const char *path = std::getenv("QUELM_TEST_CPUSET_FILE"); // NOLINT(concurrency-mt-unsafe)
+    if (path == nullptr)
+        throw std::runtime_error("no fake kernel and no QUELM_TEST_CPUSET_FILE: nothing can give the cpuset " +
+                                 cpu_list(cpus));
+    std::ofstream file(path);
+    file << cpu_list(cpus) << '\n';
+    file.close();
+    if (!file)
+        throw std::runtime_error(std::string("cannot give the cpuset ") + cpu_list(cpus) + " through " + path);
 }
 
 } // namespace quelm_test

@@ -4,13 +4,13 @@
 // machine of another shape that the fake kernel makes; cases that need a CPU
 // the machine lacks are skipped.
 #include "kernel_cpus.h"
+#include "test_support.h"
 
 #include <quelm.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,12 +45,10 @@ TEST_F(Affinity, QueryGivesTheProcessMaskAndASystemMaskContainingIt)
     EXPECT_EQ(system & process, process);
 }
 
-TEST_F(Affinity, QueryRefusesOtherHandlesAndMissingPlaces)
+// Other handles are rows of the Handles table below.
+TEST_F(Affinity, QueryRefusesMissingPlaces)
 {
     DWORD_PTR process = 0x5a, system = 0xa5;
-    EXPECT_FALSE(GetProcessAffinityMask(GetCurrentThread(), &process, &system));
-    EXPECT_FALSE(GetProcessAffinityMask(nullptr, &process, &system));
-    EXPECT_FALSE(GetProcessAffinityMask(reinterpret_cast<HANDLE>(std::intptr_t{1234}), &process, &system));
     EXPECT_FALSE(GetProcessAffinityMask(GetCurrentProcess(), nullptr, &system));
     EXPECT_FALSE(GetProcessAffinityMask(GetCurrentProcess(), &process, nullptr));
     EXPECT_EQ(process, 0x5aU);
@@ -60,17 +58,11 @@ TEST_F(Affinity, QueryRefusesOtherHandlesAndMissingPlaces)
 // Only the low 32 bits of a handle count, as Win32 has it for handles shared
 // between 32- and 64-bit code: a pseudo-handle is the same spelled through a
 // 32-bit DWORD_PTR, sign-extended, or with anything in the upper half.
-struct HandleCase {
-    const char *name; // cppcheck-suppress unusedStructMember ; read by the test's name
+struct HandleCase : Row {
     std::uint64_t bits;
     bool is_process;
     bool is_thread;
 };
-
-void PrintTo(const HandleCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 HANDLE handle_of(std::uint64_t bits)
 {
@@ -94,10 +86,23 @@ TEST_P(Handles, ArePseudoHandlesByTheirLow32Bits)
     EXPECT_EQ(process, c.is_process ? fold(process_cpus()) : 0x5aU);
     EXPECT_EQ(system, c.is_process ? fold(online_cpus()) | fold(process_cpus()) : 0xa5U);
 
+    // A request for one processor, then for all of them.
     const unsigned pinned = *process_cpus().rbegin();
     kernel_set_thread_cpus({pinned});
-    EXPECT_EQ(SetThreadAffinityMask(handle_of(c.bits), ~DWORD_PTR{0}), c.is_thread ? fold({pinned}) : 0U);
-    EXPECT_EQ(kernel_thread_cpus(), c.is_thread ? process_cpus() : CpuSet{pinned});
+    CpuSet now{pinned};
+    DWORD_PTR previous = fold(now);
+    const CpuSet low = process_cpus_below_32();
+    if (!low.empty()) {
+        const DWORD_PTR lowest = DWORD_PTR{1} << *low.begin();
+        EXPECT_EQ(SetThreadAffinityMask(handle_of(c.bits), lowest), c.is_thread ? previous : 0U);
+        if (c.is_thread) {
+            now = CpuSet{*low.begin()};
+            previous = lowest;
+        }
+        EXPECT_EQ(kernel_thread_cpus(), now);
+    }
+    EXPECT_EQ(SetThreadAffinityMask(handle_of(c.bits), ~DWORD_PTR{0}), c.is_thread ? previous : 0U);
+    EXPECT_EQ(kernel_thread_cpus(), c.is_thread ? process_cpus() : now);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -119,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
         HandleCase{"thread_without_bit_31", 0x7ffffffe, false, false},
         HandleCase{"process_without_bit_16", 0xfffeffff, false, false},
         HandleCase{"thread_without_bit_16", 0xfffefffe, false, false}),
-    [](const testing::TestParamInfo<HandleCase> &param_info) { return std::string(param_info.param.name); });
+    case_name<HandleCase>);
 
 TEST_F(Affinity, RequestsWithinTheProcessMoveTheThreadAndReturnThePreviousMask)
 {
@@ -141,40 +146,44 @@ TEST_F(Affinity, RequestsWithinTheProcessMoveTheThreadAndReturnThePreviousMask)
     EXPECT_EQ(kernel_thread_cpus(), all_low == ~DWORD_PTR{0} ? process_cpus() : low);
 }
 
-TEST_F(Affinity, RefusedRequestsLeaveTheThreadAlone)
+// Requests naming a processor of 0 to 31 that the process lacks, even where
+// a CPU of the process folds onto the same bit (CPU 32 onto bit 0), and the
+// empty request: refused, and the thread left where it was.
+struct OutsideCase : Row {
+    bool pinned;      // the thread is first moved onto the process's lowest CPU below 32
+    bool with_lowest; // each request names that CPU too
+};
+
+class OutsideTheProcess : public Affinity, public testing::WithParamInterface<OutsideCase> {};
+
+TEST_P(OutsideTheProcess, RequestsAreRefusedAndLeaveTheThreadAlone)
 {
+    const OutsideCase &c = GetParam();
     const CpuSet low = process_cpus_below_32();
-    if (low.empty())
+    if ((c.pinned || c.with_lowest) && low.empty())
         GTEST_SKIP() << "the process has no CPU an affinity mask can name";
-    const DWORD_PTR start = DWORD_PTR{1} << *low.begin();
-    ASSERT_NE(SetThreadAffinityMask(GetCurrentThread(), start), 0U);
+    const DWORD_PTR lowest = low.empty() ? 0 : DWORD_PTR{1} << *low.begin();
+    CpuSet now = process_cpus();
+    if (c.pinned) {
+        ASSERT_NE(SetThreadAffinityMask(GetCurrentThread(), lowest), 0U);
+        now = CpuSet{*low.begin()};
+    }
 
     std::vector<DWORD_PTR> refused{0};
     for (unsigned cpu = 0; cpu < 32; ++cpu)
         if (low.count(cpu) == 0)
-            refused.push_back(start | (DWORD_PTR{1} << cpu));
-
+            refused.push_back((c.with_lowest ? lowest : 0) | (DWORD_PTR{1} << cpu));
     for (DWORD_PTR mask : refused) {
         EXPECT_EQ(SetThreadAffinityMask(GetCurrentThread(), mask), 0U) << std::hex << mask;
-        EXPECT_EQ(kernel_thread_cpus(), CpuSet{*low.begin()});
+        EXPECT_EQ(kernel_thread_cpus(), now) << std::hex << mask;
     }
-    EXPECT_EQ(SetThreadAffinityMask(GetCurrentProcess(), start), 0U);
-    EXPECT_EQ(SetThreadAffinityMask(nullptr, start), 0U);
-    EXPECT_EQ(kernel_thread_cpus(), CpuSet{*low.begin()});
 }
 
-// Processors 0 to 31 that the process lacks, even where a CPU of the process
-// folds onto the same bit (CPU 32 onto bit 0).
-TEST_F(Affinity, RequestsForProcessorsOutsideTheProcessAreRefused)
-{
-    const CpuSet low = process_cpus_below_32();
-    for (unsigned cpu = 0; cpu < 32; ++cpu) {
-        if (low.count(cpu) != 0)
-            continue;
-        EXPECT_EQ(SetThreadAffinityMask(GetCurrentThread(), DWORD_PTR{1} << cpu), 0U) << "cpu " << cpu;
-        EXPECT_EQ(kernel_thread_cpus(), process_cpus());
-    }
-}
+INSTANTIATE_TEST_SUITE_P(Requests, OutsideTheProcess,
+                         testing::Values(OutsideCase{"alone", false, false},
+                                         OutsideCase{"alone_from_a_pinned_thread", true, false},
+                                         OutsideCase{"beside_a_cpu_of_the_process", true, true}),
+                         case_name<OutsideCase>);
 
 TEST_F(Affinity, AllProcessorsMovesTheThreadOntoTheWholeProcessSet)
 {

@@ -1,13 +1,17 @@
-// Requests on the real kernel, held between their move and their read-back
-// while someone outside acts: another process moves the thread, or the
-// cpuset's owner edits the cpuset. Each request runs in a child process that
-// this one traces: the child stops at the exit of its move (a syscall stop),
-// the action is taken, and only then does the child go on to its read-back.
-// The hold is that stop, which this process waits for; nothing is timed.
+// The read-back table (lib/readback_cases.h) on the real kernel, with each
+// request held between its move and its read-back while someone outside
+// acts: another process moves the thread, or the cpuset's owner edits the
+// cpuset. Each request runs in a child process that this one traces: the
+// child stops at the exit of its move (a syscall stop), the action is taken,
+// and only then is the child let go on, untraced, to its read-back. The hold
+// is that stop, which this process waits for; nothing is timed.
 //
-// Runs in a cpuset cgroup of its own (quelm/in-cpuset-cgroup), whose cpu
-// file QUELM_TEST_CPUSET_FILE names; a, b and c are its CPUs, lowest first.
+// Runs in a cpuset cgroup of its own (library/in-cpuset-cgroup), whose cpu
+// file QUELM_TEST_CPUSET_FILE names; a row's CPUs 0 to 3 are the cgroup's,
+// lowest first. The cgroup is the machine: its process set is its cpuset, so
+// a row's set grown back is compared on the cgroup's CPUs alone.
 #include "kernel_cpus.h"
+#include "readback_cases.h"
 
 #include <quelm.h>
 
@@ -20,11 +24,11 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <fstream>
+#include <optional>
 #include <sstream>
-#include <ostream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -36,66 +40,121 @@ const char *cpuset_file()
     return std::getenv("QUELM_TEST_CPUSET_FILE"); // NOLINT(concurrency-mt-unsafe)
 }
 
-void set_cpuset(const CpuSet &cpus)
+bool write_all(int fd, const std::string &text)
 {
-    std::ofstream file(cpuset_file());
-    file << cpu_list(cpus) << '\n';
-    file.close();
-    if (!file)
-        throw std::runtime_error("cannot give the cpuset " + cpu_list(cpus));
+    return write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
 }
 
-enum class Outside { nobody, another_process, cpuset_owner };
-
-struct HeldCase {
-    const char *name;     // cppcheck-suppress unusedStructMember ; read by the test's name
-    const char *cpuset;   // when the request is made, as letters: "ab" is CPUs a and b
-    const char *before;   // the thread's CPUs then
-    const char *request;
-    Outside outside;      // who acts while the request is held
-    const char *acted_on; // the CPUs it moves the thread onto, or gives the cpuset
-    bool refused;         // 0 returned, else the mask of before
-    const char *after;
-};
-
-void PrintTo(const HeldCase &c, std::ostream *os)
+// A line from the child, without its newline; nothing if it ended first.
+std::optional<std::string> read_line(int fd)
 {
-    *os << c.name;
+    std::string line;
+    char c = 0;
+    while (read(fd, &c, 1) == 1) {
+        if (c == '\n')
+            return line;
+        line += c;
+    }
+    return std::nullopt;
 }
 
-struct Outcome {
-    DWORD_PTR returned = 0;
-    CpuSet after;
-};
-
-// The child's side: stop for the tracer, make the request, report it.
-[[noreturn]] void request_traced(int report, const CpuSet &before, DWORD_PTR mask)
+// The child's side: stop for the tracer, make the request, report it; then,
+// once told to, report its CPUs again.
+[[noreturn]] void request_traced(int report, int go, const CpuSet &before, DWORD_PTR mask)
 {
     if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
         _exit(3);
     kernel_set_thread_cpus(before);
     kill(getpid(), SIGSTOP);
     const DWORD_PTR returned = SetThreadAffinityMask(GetCurrentThread(), mask);
-    const std::string text = std::to_string(returned) + " " + cpu_list(kernel_thread_cpus());
-    const bool written = write(report, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    _exit(written ? 0 : 4);
+    if (!write_all(report, std::to_string(returned) + " " + cpu_list(kernel_thread_cpus()) + "\n"))
+        _exit(4);
+    char byte = 0;
+    if (read(go, &byte, 1) != 1)
+        _exit(5);
+    _exit(write_all(report, cpu_list(kernel_thread_cpus()) + "\n") ? 0 : 4);
 }
 
-// The tracer's side: runs the child to the exit of its first move, lets the
-// action happen, then runs it to its end.
-void hold_first_move(pid_t child, void (*act)(pid_t, const CpuSet &), const CpuSet &cpus)
+// The child, its pipes, and its end: however the test ends, the child is
+// told to go on by its pipe closing, killed if it is still there, and reaped.
+class Child {
+  public:
+    Child()
+    {
+        if (pipe(report_) != 0 || pipe(go_) != 0)
+            throw std::runtime_error("no pipe");
+    }
+    ~Child()
+    {
+        for (int fd : {report_[0], report_[1], go_[0], go_[1]})
+            if (fd >= 0)
+                close(fd);
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    Child(const Child &) = delete;
+    Child &operator=(const Child &) = delete;
+
+    void start(const CpuSet &before, DWORD_PTR mask)
+    {
+        pid_ = fork();
+        if (pid_ < 0)
+            throw std::runtime_error("no fork");
+        if (pid_ == 0)
+            request_traced(report_[1], go_[0], before, mask);
+        close_end(report_[1]);
+        close_end(go_[0]);
+    }
+    pid_t pid() const { return pid_; }
+    std::string report()
+    {
+        std::optional<std::string> line = read_line(report_[0]);
+        if (!line)
+            throw std::runtime_error("the child reported nothing");
+        return *line;
+    }
+    void go_on()
+    {
+        if (!write_all(go_[1], "g"))
+            throw std::runtime_error("cannot tell the child to go on");
+    }
+    void exited()
+    {
+        int status = 0;
+        const pid_t reaped = waitpid(pid_, &status, 0);
+        pid_ = -1;
+        if (reaped <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            throw std::runtime_error("the child failed");
+    }
+
+  private:
+    static void close_end(int &fd)
+    {
+        close(fd);
+        fd = -1;
+    }
+
+    pid_t pid_ = -1;
+    int report_[2] = {-1, -1};
+    int go_[2] = {-1, -1};
+};
+
+// The tracer's side: runs the child to the exit of its first move, acts,
+// and lets it go on untraced.
+template <typename Act> void hold_first_move(pid_t child, Act act)
 {
     int status = 0;
     if (waitpid(child, &status, 0) != child || !WIFSTOPPED(status))
         throw std::runtime_error("the child did not stop for its tracer");
     ptrace(PTRACE_SETOPTIONS, child, nullptr, reinterpret_cast<void *>(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL));
     long entered = -1;
-    bool acted = false;
     for (;;) {
         if (ptrace(PTRACE_SYSCALL, child, nullptr, nullptr) != 0 || waitpid(child, &status, 0) != child)
             throw std::runtime_error("lost the child");
         if (WIFEXITED(status) || WIFSIGNALED(status))
-            break;
+            throw std::runtime_error("the request made no move");
         if (WSTOPSIG(status) != (SIGTRAP | 0x80))
             continue;
         __ptrace_syscall_info info{};
@@ -103,38 +162,25 @@ void hold_first_move(pid_t child, void (*act)(pid_t, const CpuSet &), const CpuS
             throw std::runtime_error("the kernel gives no syscall information");
         if (info.op == PTRACE_SYSCALL_INFO_ENTRY) {
             entered = static_cast<long>(info.entry.nr);
-        } else if (info.op == PTRACE_SYSCALL_INFO_EXIT && entered == SYS_sched_setaffinity && !acted) {
+        } else if (info.op == PTRACE_SYSCALL_INFO_EXIT && entered == SYS_sched_setaffinity) {
             if (info.exit.rval != 0)
                 throw std::runtime_error("the request's move failed");
-            act(child, cpus);
-            acted = true;
+            act();
+            if (ptrace(PTRACE_DETACH, child, nullptr, nullptr) != 0)
+                throw std::runtime_error("cannot let the child go");
+            return;
         }
     }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw std::runtime_error("the child failed");
-    if (!acted)
-        throw std::runtime_error("the request made no move");
 }
 
-void nothing(pid_t, const CpuSet &) {}
-
-void move_from_outside(pid_t child, const CpuSet &cpus)
-{
-    kernel_set_thread_cpus(cpus, child);
-}
-
-void edit_cpuset(pid_t, const CpuSet &cpus)
-{
-    set_cpuset(cpus);
-}
-
-class Held : public testing::TestWithParam<HeldCase> {
+class Held : public testing::TestWithParam<ReadBack> {
   protected:
     void SetUp() override
     {
         if (cpuset_file() == nullptr)
             GTEST_SKIP() << "not in a cpuset cgroup of its own (QUELM_TEST_CPUSET_FILE)";
-        letters_.assign(cpus_.begin(), cpus_.end());
+        const CpuSet low = cpus_below_32(cpus_);
+        low_.assign(low.begin(), low.end());
     }
     void TearDown() override
     {
@@ -142,80 +188,74 @@ class Held : public testing::TestWithParam<HeldCase> {
             set_cpuset(cpus_);
     }
 
-    // The CPUs that letters name; false when the cgroup lacks one of them.
-    bool cpus_of(const char *letters, CpuSet *cpus) const
+    // The cgroup's CPUs that a row's list names; false when it lacks one.
+    bool cpus_of(const char *list, CpuSet *cpus) const
     {
+        const std::optional<CpuSet> row = parse_cpu_list(list);
+        if (!row)
+            throw std::invalid_argument(std::string("not a cpu list: ") + list);
         cpus->clear();
-        for (const char *p = letters; *p != '\0'; ++p) {
-            const auto index = static_cast<std::size_t>(*p - 'a');
-            if (index >= letters_.size())
+        for (unsigned cpu : *row) {
+            if (cpu > 3)
+                ADD_FAILURE() << "a row for both drivers names CPU " << cpu << ", not one of 0 to 3";
+            if (cpu >= low_.size())
                 return false;
-            cpus->insert(letters_[index]);
+            cpus->insert(low_[cpu]);
         }
         return true;
     }
+    // The cgroup's CPUs of those a list names, the rest left out.
+    CpuSet cpus_within(const char *list) const
+    {
+        CpuSet cpus;
+        for (unsigned cpu : parse_cpu_list(list).value_or(CpuSet{}))
+            if (cpu < low_.size())
+                cpus.insert(low_[cpu]);
+        return cpus;
+    }
 
     const CpuSet cpus_ = kernel_thread_cpus();
-    std::vector<unsigned> letters_;
+    std::vector<unsigned> low_;
 };
-
-Outcome run(const CpuSet &cpuset, const CpuSet &before, DWORD_PTR mask, void (*act)(pid_t, const CpuSet &),
-            const CpuSet &acted_on)
-{
-    set_cpuset(cpuset);
-    int pipe_ends[2];
-    if (pipe(pipe_ends) != 0)
-        throw std::runtime_error("no pipe");
-    const pid_t child = fork();
-    if (child == 0) {
-        close(pipe_ends[0]);
-        request_traced(pipe_ends[1], before, mask);
-    }
-    close(pipe_ends[1]);
-    hold_first_move(child, act, acted_on);
-    char text[4096] = {};
-    const ssize_t n = read(pipe_ends[0], text, sizeof text - 1);
-    close(pipe_ends[0]);
-    if (n <= 0)
-        throw std::runtime_error("the child reported nothing");
-    Outcome outcome;
-    std::istringstream report(std::string(text, static_cast<std::size_t>(n)));
-    report >> outcome.returned;
-    unsigned cpu = 0;
-    while (report >> cpu) {
-        outcome.after.insert(cpu);
-        report.ignore(1, ',');
-    }
-    return outcome;
-}
 
 TEST_P(Held, ReturnsAndLeavesTheThreadAsTheReadBackTells)
 {
-    const HeldCase &c = GetParam();
-    CpuSet cpuset, before, request, acted_on, after;
-    if (!cpus_of(c.cpuset, &cpuset) || !cpus_of(c.before, &before) || !cpus_of(c.request, &request) ||
-        !cpus_of(c.acted_on, &acted_on) || !cpus_of(c.after, &after))
+    const ReadBack &c = GetParam();
+    if (c.only_on_fake != nullptr)
+        GTEST_SKIP() << "on the fake kernel alone: " << c.only_on_fake;
+    ASSERT_TRUE(c.before != nullptr && c.request != nullptr && c.after != nullptr) << "an incomplete row";
+    CpuSet cpuset = cpus_, before, request, acted_on, after;
+    const bool all = std::string_view(c.request) == all_processors;
+    if ((c.cpuset != nullptr && !cpus_of(c.cpuset, &cpuset)) || !cpus_of(c.before, &before) ||
+        (!all && !cpus_of(c.request, &request)) || (c.acted_on != nullptr && !cpus_of(c.acted_on, &acted_on)) ||
+        !cpus_of(c.after, &after))
         GTEST_SKIP() << "needs more CPUs below 32 in the cgroup than " << cpu_list(cpus_);
 
-    void (*act)(pid_t, const CpuSet &) = c.outside == Outside::another_process ? move_from_outside
-                                         : c.outside == Outside::cpuset_owner  ? edit_cpuset
-                                                                                : nothing;
-    const Outcome outcome = run(cpuset, before, fold(request), act, acted_on);
-    EXPECT_EQ(outcome.returned, c.refused ? 0 : fold(before));
-    EXPECT_EQ(outcome.after, after) << cpu_list(outcome.after);
+    set_cpuset(cpuset);
+    Child child;
+    child.start(before, all ? ~DWORD_PTR{0} : fold(request));
+    hold_first_move(child.pid(), [&] {
+        if (c.outside == Outside::another_process)
+            kernel_set_thread_cpus(acted_on, child.pid());
+        else if (c.outside == Outside::cpuset_owner)
+            set_cpuset(acted_on);
+    });
+    std::istringstream report(child.report());
+    DWORD_PTR returned = 0;
+    std::string list;
+    report >> returned >> list;
+    EXPECT_EQ(returned, c.refused ? 0 : fold(before));
+    EXPECT_EQ(parse_cpu_list(list), after) << list;
+
+    set_cpuset(cpus_);
+    child.go_on();
+    const std::string grown = child.report();
+    child.exited();
+    if (c.grown != nullptr) {
+        EXPECT_EQ(parse_cpu_list(grown), cpus_within(c.grown)) << "once the cpuset grew back: " << grown;
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Outcomes, Held,
-    testing::Values(
-        HeldCase{"exactly_the_request", "ab", "ab", "a", Outside::nobody, "", false, "a"},
-        HeldCase{"narrowed_by_the_cpuset", "b", "b", "ab", Outside::nobody, "", true, "b"},
-        HeldCase{"moved_by_another_process", "ab", "ab", "a", Outside::another_process, "b", false, "b"},
-        HeldCase{"cpuset_lost_the_request_after_the_move", "ab", "ab", "a", Outside::cpuset_owner, "b", false, "b"},
-        HeldCase{"cpuset_lost_part_of_the_request_after_the_move", "ab", "b", "ab", Outside::cpuset_owner, "b",
-                 true, "b"},
-        HeldCase{"narrowed_then_moved_by_another_process", "bc", "b", "ab", Outside::another_process, "c", false,
-                 "c"}),
-    [](const testing::TestParamInfo<HeldCase> &param_info) { return std::string(param_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Outcomes, Held, testing::ValuesIn(readback_rows()), case_name<ReadBack>);
 
 } // namespace

@@ -3,44 +3,23 @@
 // and leave the thread where the kernel had it; once the cpuset grows back,
 // the thread widens as one that never called does. The cpuset is shrunk through
 // the fake kernel when it is preloaded, or else by writing the cgroup file
-// that QUELM_TEST_CPUSET_FILE names (as quelm/in-cpuset-cgroup sets up).
+// that QUELM_TEST_CPUSET_FILE names (as library/in-cpuset-cgroup sets up);
+// with neither, each test fails at once.
 #include "kernel_cpus.h"
 
 #include <quelm.h>
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
+#include <algorithm>
 #include <condition_variable>
-#include <cstdlib>
-#include <fstream>
 #include <iterator>
 #include <mutex>
-#include <stdexcept>
 #include <thread>
 
 namespace {
 
 using namespace quelm_test;
-
-void set_cpuset(const CpuSet &cpus)
-{
-    using SetCpuset = void (*)(const char *);
-    auto *fake = reinterpret_cast<SetCpuset>(dlsym(RTLD_DEFAULT, "quelm_fake_kernel_set_cpuset"));
-    if (fake != nullptr) {
-        fake(cpu_list(cpus).c_str());
-        return;
-    }
-    const char *file = std::getenv("QUELM_TEST_CPUSET_FILE"); // NOLINT(concurrency-mt-unsafe)
-    if (file == nullptr)
-        throw std::runtime_error("no fake kernel and no QUELM_TEST_CPUSET_FILE");
-    std::ofstream cpuset(file);
-    cpuset << cpu_list(cpus) << '\n';
-    cpuset.close();
-    if (!cpuset)
-        throw std::runtime_error(std::string("cannot write ") + file);
-}
 
 DWORD_PTR bit(unsigned cpu)
 {
@@ -48,11 +27,18 @@ DWORD_PTR bit(unsigned cpu)
 }
 
 // A thread that makes no call, for comparing with: it reads its CPUs when
-// told to, and says what they were.
+// told to, and says what they were. However its test ends, it is told to
+// before it is joined.
 class Witness {
   public:
     Witness() : thread_([this] { run(); }) { wait_for(1); }
-    ~Witness() { thread_.join(); }
+    ~Witness()
+    {
+        step(2);
+        thread_.join();
+    }
+    Witness(const Witness &) = delete;
+    Witness &operator=(const Witness &) = delete;
     CpuSet cpus_now()
     {
         step(2);
@@ -72,7 +58,7 @@ class Witness {
     void step(int n)
     {
         const std::lock_guard<std::mutex> guard(lock_);
-        stage_ = n;
+        stage_ = std::max(stage_, n);
         changed_.notify_all();
     }
     void wait_for(int n)

@@ -42,25 +42,27 @@ constexpr std::size_t max_set_bytes = 65536 / CHAR_BIT;
 
 constexpr std::size_t word_bytes = sizeof(unsigned long);
 
-/* Written once by the load-time constructor, before any caller can run. */
-bool process_known;
-std::size_t set_bytes; /* the cpu set size the kernel accepted */
-unsigned long process_set[max_set_bytes / word_bytes];
-affinity_mask process_folded;
-affinity_mask process_low;
-affinity_mask system_mask;
+/* What the load-time constructor learns, written by it alone, before any caller can run. */
+struct LoadTime {
+    bool known;            /* the process set could be read; else every call is refused */
+    std::size_t set_bytes; /* the cpu set size the kernel accepted */
+    unsigned long process_set[max_set_bytes / word_bytes];
+    affinity_mask process_folded;
+    affinity_mask process_low;
+    affinity_mask system_mask;
+} at_load;
 
 /*
  * The kernel refuses, with EINVAL, a buffer smaller than its own cpumask
  * (nr_cpu_ids bits), which may exceed glibc's fixed 1024-bit cpu_set_t; the
  * only way to learn its size is to grow until it answers.
  */
-bool read_process_set()
+bool read_process_set(unsigned long *set, std::size_t *set_bytes)
 {
     const pid_t main_thread = getpid();
     for (std::size_t bytes = stack_set_bytes;; bytes *= 2) {
-        if (sched_getaffinity(main_thread, bytes, reinterpret_cast<cpu_set_t *>(process_set)) == 0) {
-            set_bytes = bytes;
+        if (sched_getaffinity(main_thread, bytes, reinterpret_cast<cpu_set_t *>(set)) == 0) {
+            *set_bytes = bytes;
             return true;
         }
         if (errno != EINVAL || bytes >= max_set_bytes)
@@ -118,21 +120,23 @@ affinity_mask online_mask()
     std::size_t len = 0;
     char *text = read_whole_file("/sys/devices/system/cpu/online", &len);
     affinity_mask online = 0;
+    /* A malformed list leaves online untouched: it counts as no online CPU, as a missing one does. */
     if (text != nullptr)
-        quelm::cpulist_parse_folded(text, len, &online);
+        static_cast<void>(quelm::cpulist_parse_folded(text, len, &online));
     std::free(text);
     return online;
 }
 
 __attribute__((constructor)) void capture_masks_at_load()
 {
-    if (!read_process_set())
+    LoadTime &m = at_load;
+    if (!read_process_set(m.process_set, &m.set_bytes))
         return;
-    const std::size_t nwords = set_bytes / word_bytes;
-    process_folded = quelm::cpuset_fold(process_set, nwords);
-    process_low = quelm::cpuset_low(process_set, nwords);
-    system_mask = online_mask() | process_folded;
-    process_known = true;
+    const std::size_t nwords = m.set_bytes / word_bytes;
+    m.process_folded = quelm::cpuset_fold(m.process_set, nwords);
+    m.process_low = quelm::cpuset_low(m.process_set, nwords);
+    m.system_mask = online_mask() | m.process_folded;
+    m.known = true;
 }
 
 /*
@@ -148,12 +152,12 @@ bool is_handle(HANDLE handle, HANDLE pseudo_handle)
 
 bool get_thread_set(unsigned long *words)
 {
-    return sched_getaffinity(0, set_bytes, reinterpret_cast<cpu_set_t *>(words)) == 0;
+    return sched_getaffinity(0, at_load.set_bytes, reinterpret_cast<cpu_set_t *>(words)) == 0;
 }
 
 bool set_thread_set(const unsigned long *words)
 {
-    return sched_setaffinity(0, set_bytes, reinterpret_cast<const cpu_set_t *>(words)) == 0;
+    return sched_setaffinity(0, at_load.set_bytes, reinterpret_cast<const cpu_set_t *>(words)) == 0;
 }
 
 /*
@@ -174,11 +178,11 @@ bool set_thread_set(const unsigned long *words)
  */
 void put_back(const unsigned long *previous, unsigned long *scratch, std::size_t nwords)
 {
-    if (!set_thread_set(process_set) || !get_thread_set(scratch)) {
+    if (!set_thread_set(at_load.process_set) || !get_thread_set(scratch)) {
         static_cast<void>(set_thread_set(previous));
         return;
     }
-    quelm::cpuset_with_lost(scratch, previous, process_set, nwords);
+    quelm::cpuset_with_lost(scratch, previous, at_load.process_set, nwords);
     static_cast<void>(set_thread_set(scratch));
 }
 
@@ -190,10 +194,10 @@ QUELM_API BOOL GetProcessAffinityMask(HANDLE hProcess, PDWORD_PTR lpProcessAffin
                                       PDWORD_PTR lpSystemAffinityMask)
 {
     if (!is_handle(hProcess, GetCurrentProcess()) || lpProcessAffinityMask == nullptr ||
-        lpSystemAffinityMask == nullptr || !process_known)
+        lpSystemAffinityMask == nullptr || !at_load.known)
         return FALSE;
-    *lpProcessAffinityMask = process_folded;
-    *lpSystemAffinityMask = system_mask;
+    *lpProcessAffinityMask = at_load.process_folded;
+    *lpSystemAffinityMask = at_load.system_mask;
     return TRUE;
 }
 
@@ -224,22 +228,27 @@ QUELM_API BOOL GetProcessAffinityMask(HANDLE hProcess, PDWORD_PTR lpProcessAffin
 QUELM_API DWORD_PTR SetThreadAffinityMask(HANDLE hThread, DWORD_PTR dwThreadAffinityMask)
 {
     const bool all = dwThreadAffinityMask == quelm::all_processors;
-    if (!is_handle(hThread, GetCurrentThread()) || !process_known ||
-        (!all && !quelm::affinity_request_allowed(dwThreadAffinityMask, process_low)))
+    if (!is_handle(hThread, GetCurrentThread()) || !at_load.known ||
+        (!all && !quelm::affinity_request_allowed(dwThreadAffinityMask, at_load.process_low)))
         return 0;
 
-    const std::size_t nwords = set_bytes / word_bytes;
-    unsigned long previous_stack[stack_set_bytes / word_bytes];
-    unsigned long now_stack[stack_set_bytes / word_bytes];
-    auto *previous = set_bytes <= sizeof previous_stack ? previous_stack
-                                                        : static_cast<unsigned long *>(__builtin_alloca(set_bytes));
-    auto *now = set_bytes <= sizeof now_stack ? now_stack
-                                              : static_cast<unsigned long *>(__builtin_alloca(set_bytes));
+    /*
+     * The two scratch sets, previous and now, side by side: on the stack
+     * for a kernel's set of up to 1024 CPUs, else from alloca, which must
+     * run in this frame for them to outlive it.
+     */
+    const std::size_t nwords = at_load.set_bytes / word_bytes;
+    unsigned long stack_sets[2 * stack_set_bytes / word_bytes];
+    auto *sets = 2 * at_load.set_bytes <= sizeof stack_sets
+                     ? stack_sets
+                     : static_cast<unsigned long *>(__builtin_alloca(2 * at_load.set_bytes));
+    unsigned long *previous = sets;
+    unsigned long *now = sets + nwords;
 
     if (!get_thread_set(previous))
         return 0;
     if (all)
-        return set_thread_set(process_set) ? quelm::cpuset_fold(previous, nwords) : 0;
+        return set_thread_set(at_load.process_set) ? quelm::cpuset_fold(previous, nwords) : 0;
 
     quelm::cpuset_from_mask(now, nwords, dwThreadAffinityMask);
     if (!set_thread_set(now))
