@@ -6,6 +6,9 @@
 #                            output; returns COMMAND's status
 #   same EXPECTED ACTUAL     a condition for check: the two texts are the
 #                            same; if not, prints both
+#   reports COMMAND...       a condition for check: COMMAND exits 0 and
+#                            writes a report that gives its process's
+#                            affinity (with CR LF line ends or LF)
 #   finish                   ends the script: status 1 if a check failed,
 #                            else 0
 #   skip WHY                 ends the script as a skip (status 77), saying why
@@ -58,6 +61,13 @@ check() {
 
 same() {
     [ "$1" = "$2" ] || { printf 'expected:\n%s\ngot:\n%s\n' "$1" "$2"; return 1; }
+}
+
+reports() {
+    local out status=0
+    out=$("$@" 2>&1) || status=$?
+    echo "$out"
+    [ "$status" -eq 0 ] && tr -d '\r' <<<"$out" | grep -q '^Process affinity = [0-9a-f]*$'
 }
 
 finish() { exit "$failed"; }
