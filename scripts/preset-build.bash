@@ -19,6 +19,7 @@
 #   preset_build PRESET TARGET...      configures build/PRESET if needed, builds
 
 # What configuring and building the tool and its library with a preset need.
+# shellcheck disable=SC2034 # read by scripts/run and scripts/test
 build_packages=(cmake ninja-build g++)
 
 package_installed() {

@@ -9,6 +9,8 @@
 #   reports COMMAND...       a condition for check: COMMAND exits 0 and
 #                            writes a report that gives its process's
 #                            affinity (with CR LF line ends or LF)
+#   in_folder FOLDER COMMAND...
+#                            runs COMMAND in FOLDER
 #   finish                   ends the script: status 1 if a check failed,
 #                            else 0
 #   skip WHY                 ends the script as a skip (status 77), saying why
@@ -69,6 +71,8 @@ reports() {
     echo "$out"
     [ "$status" -eq 0 ] && tr -d '\r' <<<"$out" | grep -q '^Process affinity = [0-9a-f]*$'
 }
+
+in_folder() { (cd "$1" && "${@:2}"); }
 
 finish() { exit "$failed"; }
 
