@@ -164,6 +164,9 @@ TEST(CpulistParse, ReadsOnlyTheGivenLength)
     affinity_mask mask = 0;
     ASSERT_TRUE(quelm::cpulist_parse_folded(text, 3, &mask));
     EXPECT_EQ(mask, 0x3U);
+    // Cut after the dash, the range is open, whatever digit lies beyond.
+    EXPECT_FALSE(quelm::cpulist_parse_folded(text, 2, &mask));
+    EXPECT_EQ(mask, 0x3U);
 }
 
 // What sysfs gives with SMT off on a machine of 8192 CPUs: far longer than a
