@@ -234,8 +234,8 @@ QUELM_API DWORD_PTR SetThreadAffinityMask(HANDLE hThread, DWORD_PTR dwThreadAffi
 
     /*
      * The two scratch sets, previous and now, side by side: on the stack
-     * for a kernel's set of up to 1024 CPUs, else from alloca, which must
-     * run in this frame for them to outlive it.
+     * for a kernel's set of up to 1024 CPUs, else from alloca, called here
+     * since what it gives lasts only as long as the frame that asked.
      */
     const std::size_t nwords = at_load.set_bytes / word_bytes;
     unsigned long stack_sets[2 * stack_set_bytes / word_bytes];
