@@ -6,6 +6,8 @@
 #                            output; returns COMMAND's status
 #   same EXPECTED ACTUAL     a condition for check: the two texts are the
 #                            same; if not, prints both
+#   none LINES               a condition for check: LINES is empty; if not,
+#                            prints them
 #   reports COMMAND...       a condition for check: COMMAND exits 0 and
 #                            writes a report that gives its process's
 #                            affinity (with CR LF line ends or LF)
@@ -64,6 +66,8 @@ check() {
 same() {
     [ "$1" = "$2" ] || { printf 'expected:\n%s\ngot:\n%s\n' "$1" "$2"; return 1; }
 }
+
+none() { [ -z "$1" ] || { echo "$1"; return 1; }; }
 
 reports() {
     local out status=0
