@@ -8,9 +8,11 @@
 # test is sealed: nothing of the caller's environment that would change what
 # it measures reaches it (no preload, library path, locale, time zone,
 # emulator setting or fake machine of the caller's), only its own
-# ENVIRONMENT, set on top of the seal. The sanitizers' options pass, as the
-# sanitize leg sets them. A test that cannot run here exits 77 after saying
-# why, and counts as skipped. TIMEOUT defaults to five minutes, far above
+# ENVIRONMENT, set on top of the seal. A workstation's compiler, flags,
+# generator and package paths, and those a package build exports, are the
+# caller's too: a test that builds a tree says what it builds with. The
+# sanitizers' options pass, as the sanitize leg sets them. A test that
+# cannot run here exits 77 after saying why, and counts as skipped. TIMEOUT defaults to five minutes, far above
 # any run but those that build or install a whole tree, which give their own:
 # a hang fails its test, not the run.
 #
@@ -26,7 +28,11 @@ set(quelm_sealed_environment
     LC_ALL=set:C LANGUAGE=unset: TZ=set:UTC
     QEMU_SET_ENV=unset: QEMU_UNSET_ENV=unset: QEMU_LD_PREFIX=unset:
     QUELM_FAKE_NR_CPUS=unset: QUELM_FAKE_AFFINITY=unset: QUELM_FAKE_ONLINE=unset: QUELM_FAKE_CPUSET=unset:
-    QUELM_STANDIN=unset: QUELM_LIBRARY=unset: QUELM_TEST_CPUSET_FILE=unset: QUELM_TEST_STDOUT_BUFFERING=unset:)
+    QUELM_STANDIN=unset: QUELM_LIBRARY=unset: QUELM_TEST_CPUSET_FILE=unset: QUELM_TEST_STDOUT_BUFFERING=unset:
+    CC=unset: CXX=unset: CFLAGS=unset: CXXFLAGS=unset: CPPFLAGS=unset: LDFLAGS=unset: MAKEFLAGS=unset:
+    CMAKE_GENERATOR=unset: CMAKE_BUILD_TYPE=unset: CMAKE_PREFIX_PATH=unset: CMAKE_TOOLCHAIN_FILE=unset:
+    PKG_CONFIG_PATH=unset: PKG_CONFIG_LIBDIR=unset: GIT_DIR=unset: GIT_WORK_TREE=unset:
+    DEB_BUILD_OPTIONS=unset: DEB_BUILD_PROFILES=unset: DEB_BUILD_MAINT_OPTIONS=unset:)
 
 set(quelm_test_labels root network packages developer)
 
