@@ -115,6 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ListCase{"one", "0\n", 0x1}, ListCase{"range", "0-14\n", 0x7fff},
                     ListCase{"no_newline", "0-3", 0xf},
                     ListCase{"holes", "0-3,8,10-11\n", 0xd0f},
+                    ListCase{"range_of_one_cpu", "5-5\n", 0x20},
+                    ListCase{"ranges_of_one_cpu", "0-0,31-31,33-33\n", 0x80000003},
                     ListCase{"bit31", "31\n", 0x80000000},
                     ListCase{"folds_past_32", "32-33\n", 0x3},
                     ListCase{"straddles_32", "30-33\n", 0xc0000003},

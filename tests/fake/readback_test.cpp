@@ -1,7 +1,8 @@
 // The read-back table (lib/readback_cases.h) on the fake kernel, which makes
-// each outcome on demand, on its narrow-cpuset machine (process CPUs 0-3
-// and 40, cpuset 0-7 and 40): it narrows the move to the cpuset, has someone
-// outside act right after the move, or fails a call.
+// each outcome on demand, on its narrow-cpuset machine: it narrows the move
+// to the cpuset, has someone outside act right after the move, or fails a
+// call. The machine's CPUs are those the fake was given (fake/machines' row),
+// read from the fake's own variables.
 #include "kernel_cpus.h"
 #include "readback_cases.h"
 
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -48,8 +50,14 @@ CpuSet cpus(const char *list)
     return *parsed;
 }
 
-const CpuSet process{0, 1, 2, 3, 40};
-const CpuSet machine_cpuset = cpus("0-7,40");
+// What the fake kernel reads to make its machine (fakekernel.cpp).
+const char *machine(const char *variable)
+{
+    const char *value = std::getenv(variable); // NOLINT(concurrency-mt-unsafe): no thread sets the environment
+    if (value == nullptr)
+        throw std::runtime_error(std::string(variable) + " is unset: runs on the fake kernel (fake/on-fake-kernel)");
+    return value;
+}
 
 class Readback : public testing::TestWithParam<ReadBack> {
   protected:
@@ -66,6 +74,9 @@ class Readback : public testing::TestWithParam<ReadBack> {
         set_cpuset(machine_cpuset);
         kernel_set_thread_cpus(process);
     }
+
+    const CpuSet process = cpus(machine("QUELM_FAKE_AFFINITY"));
+    const CpuSet machine_cpuset = cpus(machine("QUELM_FAKE_CPUSET"));
 };
 
 TEST_P(Readback, ReturnsAndLeavesTheThreadAsTheReadSetTells)

@@ -122,14 +122,16 @@ copy_tree() {
 
 # ld.so splits LD_PRELOAD at spaces and colons, so a file whose path holds
 # either is preloaded through a link in a folder of /tmp, whose path has
-# neither.
+# neither. The link names the file by its absolute path, as a relative one
+# would be read from /tmp.
 preloadable() {
-    local folder
+    local folder target=$1
+    [[ $target == /* ]] || target=$PWD/$target
     folder=$(mktemp -d /tmp/quelm-preload.XXXXXX)
     scratch_folders+=("$folder")
     trap 'rm -rf "${scratch_folders[@]}"' EXIT
     preload=$folder/${1##*/}
-    ln -s "$1" "$preload"
+    ln -s "$target" "$preload"
 }
 
 env_in_program() {

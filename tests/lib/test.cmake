@@ -71,14 +71,32 @@ function(quelm_test)
     endif()
 endfunction()
 
-# quelm_gtest(TARGET target PREFIX area. [TIMEOUT seconds]): the cases of a
-# GoogleTest program, one test each, found as the tests run. They are sealed
-# as quelm_test seals, with its default timeout unless TIMEOUT says. This is the one way a test is made
-# otherwise than by quelm_test: gtest_discover_tests would flatten the
-# seal's list, so the seal reaches the cases through a file that ctest reads
-# after GoogleTest's own.
+# quelm_gtest(TARGET target PREFIX area. [TIMEOUT seconds] [LABELS label...]
+#             [LAUNCHER command...]): the cases of a GoogleTest program, one
+# test each, found as the tests run. They are sealed as quelm_test seals,
+# with its default timeout unless TIMEOUT says, and labelled as its LABELS
+# are. LAUNCHER is the command each case runs under, in place of the
+# emulator (so it ends with the emulator's words); the program lists its
+# cases under it too, so it must pass a listing (--gtest_list_tests) through.
+# This is the one way a test is made otherwise than by quelm_test:
+# gtest_discover_tests would flatten the seal's list, so the seal reaches the
+# cases through a file that ctest reads after GoogleTest's own.
 function(quelm_gtest)
-    cmake_parse_arguments(PARSE_ARGV 0 arg "" "TARGET;PREFIX;TIMEOUT" "")
+    cmake_parse_arguments(PARSE_ARGV 0 arg "" "TARGET;PREFIX;TIMEOUT" "LABELS;LAUNCHER")
+    if(arg_UNPARSED_ARGUMENTS OR arg_KEYWORDS_MISSING_VALUES OR NOT arg_TARGET OR NOT arg_PREFIX)
+        message(FATAL_ERROR "quelm_gtest: TARGET and PREFIX, then TIMEOUT, LABELS or LAUNCHER: ${ARGV}")
+    endif()
+    if(NOT TARGET ${arg_TARGET})
+        message(FATAL_ERROR "quelm_gtest: no target ${arg_TARGET}")
+    endif()
+    foreach(label IN LISTS arg_LABELS)
+        if(NOT label IN_LIST quelm_test_labels)
+            message(FATAL_ERROR "quelm_gtest: ${arg_PREFIX}: no label ${label} (labels: ${quelm_test_labels})")
+        endif()
+    endforeach()
+    if(arg_LAUNCHER)
+        set_property(TARGET ${arg_TARGET} PROPERTY CROSSCOMPILING_EMULATOR ${arg_LAUNCHER})
+    endif()
     if(NOT arg_TIMEOUT)
         set(arg_TIMEOUT 300)
     endif()
@@ -89,9 +107,10 @@ function(quelm_gtest)
     gtest_discover_tests(${arg_TARGET} TEST_PREFIX ${arg_PREFIX}
         PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT ${arg_TIMEOUT})
     set(sealed "${quelm_sealed_environment}")
+    set(labels "${arg_LABELS}")
     set(seal ${CMAKE_CURRENT_BINARY_DIR}/${arg_TARGET}-seal.cmake)
     file(CONFIGURE OUTPUT ${seal} @ONLY
-        CONTENT [[set_tests_properties(${@arg_TARGET@_TESTS} PROPERTIES ENVIRONMENT_MODIFICATION "@sealed@")
+        CONTENT [[set_tests_properties(${@arg_TARGET@_TESTS} PROPERTIES ENVIRONMENT_MODIFICATION "@sealed@" LABELS "@labels@")
 ]])
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${seal})
 endfunction()

@@ -172,7 +172,10 @@ bool set_thread_set(const unsigned long *words)
  * processors" request would: it runs on its previous set again, and regains
  * the process's lost CPUs when they come back.
  *
- * If that fails, the thread stays where the refused move left it, and the
+ * Should the move onto the process set or its read fail, the thread asks
+ * for its previous set alone. Should the last move fail, the thread stays on
+ * the process set as the cpuset allows it, where the first move put it; if
+ * the previous set alone is refused, it stays where the kernel left it. The
  * call is refused all the same: the kernel refuses only a set that holds
  * none of the cpuset's CPUs, so the cpuset changed again meanwhile.
  */
