@@ -24,6 +24,9 @@
 #                           program headers of TYPE (GNU_STACK), one a line
 #   sections BINARY         the names of its sections, one a line
 #   interpreter BINARY      the program loader it asks for
+#   build_id BINARY         its build id, in hex
+#   producers BINARY        the compiler and options of each unit, as its
+#                           debug information records them, one a line
 #   library_of TREE         the one library file (libquelm.so.1.*) that the
 #                           build tree TREE built, wherever its layout puts it
 #
@@ -111,6 +114,20 @@ interpreter() {
     local out
     out=$(readelf -lW "$1" | sed -n 's/.*\[Requesting program interpreter: \(.*\)\]$/\1/p')
     [ -n "$out" ] || { echo "$1 asks for no program loader" >&2; return 1; }
+    printf '%s\n' "$out"
+}
+
+build_id() {
+    local out
+    out=$(readelf -nW "$1" | sed -n 's/.*[[:space:]]Build ID: \([0-9a-f]*\)$/\1/p')
+    [ -n "$out" ] || { echo "$1 has no build id" >&2; return 1; }
+    printf '%s\n' "$out"
+}
+
+producers() {
+    local out
+    out=$(readelf --debug-dump=info "$1" | sed -n 's/.*DW_AT_producer *:.*): //p')
+    [ -n "$out" ] || { echo "readelf finds no unit's compile options in $1" >&2; return 1; }
     printf '%s\n' "$out"
 }
 
