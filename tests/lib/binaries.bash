@@ -1,0 +1,142 @@
+# binaries.bash - what the build, install and package checks read in an ELF
+# binary, each read one way. Sourced after lib.bash. A reader whose tool
+# reads nothing (no such file, not an ELF object, no dynamic section, no
+# symbol) fails, saying so on standard error, so no check built on it can
+# pass on an empty answer.
+#
+#   dynamic BINARY TAG      the values of BINARY's dynamic entries of TAG
+#                           (NEEDED, SONAME, RUNPATH, RPATH, FLAGS, FLAGS_1),
+#                           one a line, without readelf's brackets and words
+#   needed BINARY           the libraries BINARY needs (NEEDED), one a line
+#   runpath BINARY          its RUNPATH, empty if it has none
+#   bound_at_load BINARY    its dynamic section asks for every symbol to be
+#                           bound at load (BIND_NOW); lazy BINARY: it does not
+#   imports BINARY          the symbols it takes from other objects, one a
+#                           line, by name alone (__printf_chk, not
+#                           "U __printf_chk@GLIBC_2.3.4")
+#   imports_any BINARY ERE  one of its imports, whole, matches ERE; prints
+#                           those that do
+#   imports_none BINARY ERE none does; prints those that do
+#   exports BINARY          the symbols it defines, as nm's type and name
+#                           (T Name@@VERSION), one a line
+#   segment_flags BINARY TYPE
+#                           the flags (R, RW, RE, RWE) of each of its
+#                           program headers of TYPE (GNU_STACK), one a line
+#   sections BINARY         the names of its sections, one a line
+#   interpreter BINARY      the program loader it asks for
+#   build_id BINARY         its build id, in hex
+#   producers BINARY        the compiler and options of each unit, as its
+#                           debug information records them, one a line
+#   library_of TREE         the one library file (libquelm.so.1.*) that the
+#                           build tree TREE built, wherever its layout puts it
+#
+# Fortified calls are the C library's __NAME_chk functions: imports_any
+# BINARY '__.*_chk'. The stack protector's __stack_chk_fail is not one.
+
+# readelf_dynamic BINARY: readelf's dynamic section of BINARY
+readelf_dynamic() {
+    local out
+    out=$(readelf -dW "$1") || return 1
+    grep -q '^ *0x[0-9a-f]* ([A-Z_0-9]*)' <<<"$out" || { echo "readelf finds no dynamic section in $1" >&2; return 1; }
+    printf '%s\n' "$out"
+}
+
+dynamic() {
+    local out
+    out=$(readelf_dynamic "$1") || return 1
+    sed -n "s/^ *0x[0-9a-f]* ($2) *//p" <<<"$out" | sed 's/^[^[]*: \[\(.*\)\]$/\1/; s/^Flags: //'
+}
+
+needed() {
+    local out
+    out=$(dynamic "$1" NEEDED) || return 1
+    [ -n "$out" ] || { echo "$1 needs no library: not a dynamically linked program" >&2; return 1; }
+    printf '%s\n' "$out"
+}
+
+runpath() { dynamic "$1" RUNPATH; }
+
+bound_at_load() {
+    local flags
+    flags=$(dynamic "$1" FLAGS) || return 1
+    echo "$1: FLAGS ${flags:-none}"
+    grep -qw BIND_NOW <<<"$flags"
+}
+lazy() {
+    local flags
+    flags=$(dynamic "$1" FLAGS) || return 1
+    echo "$1: FLAGS ${flags:-none}"
+    ! grep -qw BIND_NOW <<<"$flags"
+}
+
+imports() {
+    local out
+    out=$(nm -D --undefined-only "$1") || return 1
+    out=$(awk 'NF >= 2 { sub(/@.*/, "", $NF); print $NF }' <<<"$out")
+    [ -n "$out" ] || { echo "nm lists no symbol that $1 imports" >&2; return 1; }
+    printf '%s\n' "$out"
+}
+imports_any() {
+    local names
+    names=$(imports "$1") || return 1
+    grep -Ex -e "$2" <<<"$names" || { echo "$1 imports no symbol matching $2" >&2; return 1; }
+}
+imports_none() {
+    local names
+    names=$(imports "$1") || return 1
+    ! grep -Ex -e "$2" <<<"$names"
+}
+
+exports() {
+    local out
+    out=$(nm -D --defined-only "$1") || return 1
+    out=$(awk 'NF >= 2 { print $(NF - 1), $NF }' <<<"$out")
+    [ -n "$out" ] || { echo "nm lists no symbol that $1 defines" >&2; return 1; }
+    printf '%s\n' "$out"
+}
+
+segment_flags() {
+    local out
+    out=$(readelf -lW "$1") || return 1
+    grep -q '^ *LOAD ' <<<"$out" || { echo "readelf finds no program headers in $1" >&2; return 1; }
+    awk -v type="$2" '$1 == type { flags = ""; for (i = 7; i < NF; i++) flags = flags $i; print flags }' <<<"$out"
+}
+
+sections() {
+    local out
+    out=$(readelf -SW "$1") || return 1
+    out=$(sed -n 's/^ *\[ *[0-9]*\] \([^ ]*\) .*/\1/p' <<<"$out" | grep -v '^$')
+    [ -n "$out" ] || { echo "readelf finds no sections in $1" >&2; return 1; }
+    printf '%s\n' "$out"
+}
+
+interpreter() {
+    local out
+    out=$(readelf -lW "$1" | sed -n 's/.*\[Requesting program interpreter: \(.*\)\]$/\1/p')
+    [ -n "$out" ] || { echo "$1 asks for no program loader" >&2; return 1; }
+    printf '%s\n' "$out"
+}
+
+build_id() {
+    local out
+    out=$(readelf -nW "$1" | sed -n 's/.*[[:space:]]Build ID: \([0-9a-f]*\)$/\1/p')
+    [ -n "$out" ] || { echo "$1 has no build id" >&2; return 1; }
+    printf '%s\n' "$out"
+}
+
+producers() {
+    local out
+    out=$(readelf --debug-dump=info "$1" | sed -n 's/.*DW_AT_producer *:.*): //p')
+    [ -n "$out" ] || { echo "readelf finds no unit's compile options in $1" >&2; return 1; }
+    printf '%s\n' "$out"
+}
+
+library_of() {
+    local found
+    found=$(find "$1" -name 'libquelm.so.1.*' -type f)
+    if [ -z "$found" ] || [ "$(wc -l <<<"$found")" -ne 1 ]; then
+        echo "library_of $1: not one library file but: ${found:-none}" >&2
+        return 1
+    fi
+    printf '%s\n' "$found"
+}
