@@ -104,7 +104,10 @@ function(quelm_gtest)
     if(NOT arg_PREFIX MATCHES "^${area}\\.")
         message(FATAL_ERROR "quelm_gtest: ${arg_TARGET}'s cases are registered in tests/${area}/, so their names start with ${area}.")
     endif()
-    gtest_discover_tests(${arg_TARGET} TEST_PREFIX ${arg_PREFIX}
+    # A table's rows are named by the program: GoogleTest's "# GetParam() =
+    # row" after each name would only repeat the row, and keep a pattern
+    # such as ctest -R '/row$' from picking it.
+    gtest_discover_tests(${arg_TARGET} TEST_PREFIX ${arg_PREFIX} NO_PRETTY_VALUES
         PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT ${arg_TIMEOUT})
     set(sealed "${quelm_sealed_environment}")
     set(labels "${arg_LABELS}")
