@@ -70,7 +70,9 @@ endfunction()
 # as quelm_test seals, with its default timeout unless TIMEOUT says. This is the one way a test is made
 # otherwise than by quelm_test: gtest_discover_tests would flatten the
 # seal's list, so the seal reaches the cases through a file that ctest reads
-# after GoogleTest's own.
+# after GoogleTest's own. The cases are listed as ctest starts, not after
+# the build: the build's listing would be a custom command's byproduct,
+# which CMake refuses in a build folder whose path holds a "#".
 function(quelm_gtest)
     cmake_parse_arguments(PARSE_ARGV 0 arg "" "TARGET;PREFIX;TIMEOUT" "")
     if(NOT arg_TIMEOUT)
@@ -80,7 +82,7 @@ function(quelm_gtest)
     if(NOT arg_PREFIX MATCHES "^${area}\\.")
         message(FATAL_ERROR "quelm_gtest: ${arg_TARGET}'s cases are registered in tests/${area}/, so their names start with ${area}.")
     endif()
-    gtest_discover_tests(${arg_TARGET} TEST_PREFIX ${arg_PREFIX}
+    gtest_discover_tests(${arg_TARGET} TEST_PREFIX ${arg_PREFIX} DISCOVERY_MODE PRE_TEST
         PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT ${arg_TIMEOUT})
     set(sealed "${quelm_sealed_environment}")
     set(seal ${CMAKE_CURRENT_BINARY_DIR}/${arg_TARGET}-seal.cmake)
