@@ -99,18 +99,18 @@ endmacro()
 # the shell, quoted as no shell quotes (an apostrophe in a folder's name ends
 # the command): it is run in the resource's own folder, on its plain name,
 # with no include folders, which the resource, needing only the toolchain's
-# headers, does not use.
+# headers, does not use. It runs as CMake configures, whenever the resource
+# changes: CMake takes no custom command whose output's path holds a "#".
 function(quelm_version_resource target quelm_rc_file quelm_rc_type quelm_rc_description)
     get_filename_component(quelm_rc_name ${quelm_rc_file} NAME_WE)
     set(rc ${target}-version.rc)
     set(object ${CMAKE_CURRENT_BINARY_DIR}/${target}-version.res.obj)
     configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/version.rc.in ${CMAKE_CURRENT_BINARY_DIR}/${rc} @ONLY)
-    add_custom_command(OUTPUT ${object}
-        COMMAND ${CMAKE_RC_COMPILER} -O coff ${rc} ${target}-version.res.obj
-        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-        DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/${rc}
-        COMMENT "Version resource of ${quelm_rc_file}"
-        VERBATIM)
-    set_source_files_properties(${object} PROPERTIES EXTERNAL_OBJECT ON GENERATED ON)
+    if(${CMAKE_CURRENT_BINARY_DIR}/${rc} IS_NEWER_THAN ${object})
+        execute_process(COMMAND ${CMAKE_RC_COMPILER} -O coff ${rc} ${target}-version.res.obj
+            WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+            COMMAND_ERROR_IS_FATAL ANY)
+    endif()
+    set_source_files_properties(${object} PROPERTIES EXTERNAL_OBJECT ON)
     target_sources(${target} PRIVATE ${object})
 endfunction()

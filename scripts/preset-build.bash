@@ -9,6 +9,7 @@
 # or else prints them as the one line a root user would run, word for word,
 # from any folder: the tree is named by its absolute path, quoted.
 #
+#   need_buildable_folder COMMAND      stops, in one line, where CMake cannot build
 #   want_architecture ARCH             dpkg --add-architecture ARCH
 #   want_build_deps                    apt-get build-dep, from debian/control
 #   want_packages [OPTION...] -- PACKAGE...
@@ -36,6 +37,25 @@ quietly() {
     [ "$status" -eq 0 ] || cat "$log" >&2
     rm -f "$log"
     return "$status"
+}
+
+# CMake cannot build in a folder whose path holds one of these: ";" splits
+# its lists, "[" and "]" stop that, a newline ends its cache's lines, "\" is
+# read as "/", a '"' breaks the files it writes, a ">" ends a generator
+# expression, and Ninja reads a "|" in a path as the start of the inputs. Its
+# messages would not say so; this says it in one line, before anything is
+# installed. Both the path as the shell has it and the one with no symbolic
+# links are checked: either can reach CMake.
+need_buildable_folder() {
+    local who=$1 path character name
+    path="$PWD$(pwd -P)"
+    for character in ';' '[' ']' $'\n' "\\" '"' '>' '|'; do
+        [[ $path == *"$character"* ]] || continue
+        name=${character@Q}
+        [ "$character" != $'\n' ] || name="a newline"
+        echo "$who: CMake cannot build in a folder whose path holds $name: ${PWD@Q}" >&2
+        exit 1
+    done
 }
 
 # Steps that come before apt-get update, and those after it, each a line for

@@ -12,8 +12,11 @@ consumers() {
     local root=$1 consumer=$quelm_consumers flags
     shift
     : "${work:?consumers: no scratch folder}"
+    # Someone else's project is not in this tree's folder, whose path may
+    # hold a "#", which CMake's Makefiles cannot take.
+    cp -R "$consumer" "$work/consumer-source"
     check "a CMake consumer configures with find_package(quelm)" \
-        cmake -S "$consumer" -B "$work/consumer" -DCMAKE_PREFIX_PATH="$root" -DCMAKE_BUILD_RULE_MESSAGES=OFF
+        cmake -S "$work/consumer-source" -B "$work/consumer" -DCMAKE_PREFIX_PATH="$root" -DCMAKE_BUILD_RULE_MESSAGES=OFF
     check "the CMake consumers build" cmake --build "$work/consumer"
     check "the CMake C++ consumer calls both functions" "$work/consumer/consumer"
     check "the CMake C89 consumer calls both functions" "$work/consumer/c89-consumer"

@@ -81,6 +81,9 @@ endfunction()
 # This is the one way a test is made otherwise than by quelm_test:
 # gtest_discover_tests would flatten the seal's list, so the seal reaches the
 # cases through a file that ctest reads after GoogleTest's own.
+# The cases are listed as ctest starts, not after the build: the build's
+# listing would be a custom command's byproduct, which CMake refuses in a
+# build folder whose path holds a "#".
 function(quelm_gtest)
     cmake_parse_arguments(PARSE_ARGV 0 arg "" "TARGET;PREFIX;TIMEOUT" "LABELS;LAUNCHER")
     if(arg_UNPARSED_ARGUMENTS OR arg_KEYWORDS_MISSING_VALUES OR NOT arg_TARGET OR NOT arg_PREFIX)
@@ -107,7 +110,7 @@ function(quelm_gtest)
     # A table's rows are named by the program: GoogleTest's "# GetParam() =
     # row" after each name would only repeat the row, and keep a pattern
     # such as ctest -R '/row$' from picking it.
-    gtest_discover_tests(${arg_TARGET} TEST_PREFIX ${arg_PREFIX} NO_PRETTY_VALUES
+    gtest_discover_tests(${arg_TARGET} TEST_PREFIX ${arg_PREFIX} NO_PRETTY_VALUES DISCOVERY_MODE PRE_TEST
         PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT ${arg_TIMEOUT})
     set(sealed "${quelm_sealed_environment}")
     set(labels "${arg_LABELS}")
