@@ -2,13 +2,16 @@
 // each outcome on demand, on its narrow-cpuset machine (process CPUs 0-3
 // and 40, cpuset 0-7 and 40): it narrows the move to the cpuset, has someone
 // outside act right after the move, or fails a call.
+#include "cpu_list.h"
 #include "kernel_cpus.h"
 #include "readback_cases.h"
+#include "test_support.h"
 
 #include <quelm.h>
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
