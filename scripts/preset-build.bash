@@ -15,6 +15,8 @@
 #   want_packages [OPTION...] -- PACKAGE...
 #                                      apt-get install -y OPTION... of those missing
 #   install_wanted COMMAND             runs the steps, or names them and exits
+#   known_release COMMAND [OS-RELEASE] whether the package names are this
+#                                      release's, or one line saying not
 #   need_packages COMMAND PACKAGE...   the packages, without what they
 #                                      recommend, then install_wanted
 #   preset_build PRESET TARGET...      configures build/PRESET if needed, builds
@@ -102,9 +104,38 @@ want_packages() {
     [ ${#missing[@]} -eq 0 ] || install_steps+=("$apt_get install -y ${options[*]:+${options[*]} }${missing[*]}")
 }
 
+anything_wanted() {
+    [ ${#setup_steps[@]} -gt 0 ] || [ ${#install_steps[@]} -gt 0 ]
+}
+
+# The Debian releases whose package names the lists here and in scripts/test
+# are, by VERSION_ID and VERSION_CODENAME; a release still in testing has
+# only the codename.
+known_releases=("12 bookworm" "13 trixie")
+
+# known_release COMMAND [OS-RELEASE]: succeeds on a known release, and
+# otherwise says on standard error, in one line, that apt-get may not find
+# the names, and fails. OS-RELEASE is /etc/os-release by default.
+known_release() {
+    local who=$1 file=${2:-/etc/os-release} fields id version codename name known names=
+    [ $# -gt 1 ] || [ -e "$file" ] || file=/usr/lib/os-release
+    # shellcheck source=/dev/null # a file of variable assignments
+    fields=$(. "$file" 2>/dev/null &&
+        printf '%s|%s|%s|%s' "${ID:-}" "${VERSION_ID:-}" "${VERSION_CODENAME:-}" "${PRETTY_NAME:-${NAME:-}}")
+    IFS='|' read -r id version codename name <<<"$fields"
+    for known in "${known_releases[@]}"; do
+        if [ "$id" = debian ] && { [ "$version" = "${known% *}" ] || [ "$codename" = "${known#* }" ]; }; then
+            return 0
+        fi
+        names+="${names:+ and }${known% *} (${known#* })"
+    done
+    echo "$who: the package names it installs are those of Debian $names, and this is ${name:-a system that $file does not name}: apt-get may not find some of them" >&2
+    return 1
+}
+
 install_wanted() {
     local who=$1 step line words
-    [ ${#setup_steps[@]} -gt 0 ] || [ ${#install_steps[@]} -gt 0 ] || return 0
+    anything_wanted || return 0
     local steps=("${setup_steps[@]}" "$apt_get update" "${install_steps[@]}")
     line=${steps[0]}
     for step in "${steps[@]:1}"; do

@@ -6,6 +6,6 @@
 #ifndef QUELM_WINAPI_WINDOWS_H
 #define QUELM_WINAPI_WINDOWS_H
 
-#include "quelm/winapi.h"
+#include "quelm/winapi.h" /* IWYU pragma: export */
 
 #endif

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -24,7 +25,7 @@ constexpr unsigned word_bits = sizeof(unsigned long) * CHAR_BIT;
 std::vector<unsigned long> cpuset_of(const std::vector<unsigned> &cpus, unsigned set_bits = 1024)
 {
     std::vector<unsigned long> words(set_bits / word_bits);
-    for (unsigned cpu : cpus)
+    for (const unsigned cpu : cpus)
         words.at(cpu / word_bits) |= 1UL << (cpu % word_bits);
     return words;
 }
@@ -191,7 +192,7 @@ TEST(CpulistParse, FoldsAListLongerThanAPage)
 
 TEST(CpusetFromMask, NamesCpus0To31Only)
 {
-    for (unsigned set_bits : {64U, 1024U, 2048U}) {
+    for (const unsigned set_bits : {64U, 1024U, 2048U}) {
         std::vector<unsigned long> set(set_bits / word_bits, ~0UL);
         quelm::cpuset_from_mask(set.data(), set.size(), 0x80000005);
         EXPECT_EQ(set, cpuset_of({0, 2, 31}, set_bits)) << set_bits;

@@ -53,6 +53,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -65,7 +66,9 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sched.h>
+#include <stdio.h>
 #include <sys/mman.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 /* The tests' own code is hidden; what the fake stands in for is not. */
@@ -170,7 +173,7 @@ Thread *thread_of(Machine &m, pid_t pid)
         return nullptr;
     auto found = m.threads.find(tid);
     if (found == m.threads.end()) {
-        Cpus cpus = both(m.start, m.cpuset);
+        const Cpus cpus = both(m.start, m.cpuset);
         found = m.threads.emplace(tid, Thread{any(cpus) ? cpus : m.cpuset, m.start}).first;
     }
     return &found->second;
@@ -188,7 +191,7 @@ void set_cpuset(Machine &m, const Cpus &cpuset)
     m.cpuset = cpuset;
     for (auto &entry : m.threads) {
         Thread &thread = entry.second;
-        Cpus kept = both(thread.asked_for, m.cpuset);
+        const Cpus kept = both(thread.asked_for, m.cpuset);
         thread.running_on = any(kept) ? kept : m.cpuset;
     }
 }
@@ -198,7 +201,10 @@ constexpr std::size_t word_bits = sizeof(unsigned long) * CHAR_BIT;
 /* Counts a call off against one armed to fail; true for the call that fails. */
 bool fails_now(unsigned &calls_left)
 {
-    return calls_left != 0 && --calls_left == 0;
+    if (calls_left == 0)
+        return false;
+    --calls_left;
+    return calls_left == 0;
 }
 
 /* The action someone outside takes after the next move; NULL takes it back. */

@@ -52,10 +52,14 @@ FAKE_EXPORT int close(int fd)
     return quelm_fake::close_file(fd);
 }
 
+// The compiler knows fopen as a library call, and clang-tidy asks for the
+// header that declares it, which is the one this file must not read.
+// NOLINTBEGIN(misc-include-cleaner)
 FAKE_EXPORT void *fopen(const char *path, const char *mode)
 {
     return quelm_fake::open_stream("fopen", path, mode);
 }
+// NOLINTEND(misc-include-cleaner)
 
 FAKE_EXPORT void *fopen64(const char *path, const char *mode)
 {

@@ -3,14 +3,17 @@
 // to the cpuset, has someone outside act right after the move, or fails a
 // call. The machine's CPUs are those the fake was given (fake/machines' row),
 // read from the fake's own variables.
+#include "cpu_list.h"
 #include "kernel_cpus.h"
 #include "readback_cases.h"
+#include "test_support.h"
 
 #include <quelm.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>

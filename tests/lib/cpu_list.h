@@ -81,7 +81,7 @@ inline std::optional<CpuSet> parse_cpu_list(std::string_view text)
 inline std::string cpu_list(const CpuSet &cpus)
 {
     std::string list;
-    for (unsigned cpu : cpus)
+    for (const unsigned cpu : cpus)
         list += (list.empty() ? "" : ",") + std::to_string(cpu);
     return list;
 }

@@ -49,7 +49,7 @@ inline void kernel_set_thread_cpus(const CpuSet &cpus, pid_t thread = 0)
     cpu_set_t *set = CPU_ALLOC(ncpus);
     const std::size_t size = CPU_ALLOC_SIZE(ncpus);
     CPU_ZERO_S(size, set);
-    for (unsigned cpu : cpus)
+    for (const unsigned cpu : cpus)
         CPU_SET_S(cpu, size, set);
     const int rc = sched_setaffinity(thread, size, set);
     CPU_FREE(set);
@@ -80,7 +80,7 @@ inline CpuSet online_cpus()
 inline CpuSet cpus_below_32(const CpuSet &cpus)
 {
     CpuSet low;
-    for (unsigned cpu : cpus)
+    for (const unsigned cpu : cpus)
         if (cpu < 32)
             low.insert(cpu);
     return low;

@@ -3,6 +3,7 @@
 // Runs on whatever CPUs the process was given, on the real kernel or on a
 // machine of another shape that the fake kernel makes; cases that need a CPU
 // the machine lacks are skipped.
+#include "cpu_list.h"
 #include "kernel_cpus.h"
 #include "test_support.h"
 
@@ -10,8 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
-#include <string>
+#include <ios>
 #include <thread>
 #include <vector>
 
@@ -133,7 +135,7 @@ TEST_F(Affinity, RequestsWithinTheProcessMoveTheThreadAndReturnThePreviousMask)
         GTEST_SKIP() << "the process has no CPU an affinity mask can name";
 
     DWORD_PTR expected_previous = fold(process_cpus());
-    for (unsigned cpu : low) {
+    for (const unsigned cpu : low) {
         const DWORD_PTR mask = DWORD_PTR{1} << cpu;
         EXPECT_EQ(SetThreadAffinityMask(GetCurrentThread(), mask), expected_previous) << "cpu " << cpu;
         EXPECT_EQ(kernel_thread_cpus(), CpuSet{cpu});
@@ -173,7 +175,7 @@ TEST_P(OutsideTheProcess, RequestsAreRefusedAndLeaveTheThreadAlone)
     for (unsigned cpu = 0; cpu < 32; ++cpu)
         if (low.count(cpu) == 0)
             refused.push_back((c.with_lowest ? lowest : 0) | (DWORD_PTR{1} << cpu));
-    for (DWORD_PTR mask : refused) {
+    for (const DWORD_PTR mask : refused) {
         EXPECT_EQ(SetThreadAffinityMask(GetCurrentThread(), mask), 0U) << std::hex << mask;
         EXPECT_EQ(kernel_thread_cpus(), now) << std::hex << mask;
     }
@@ -223,7 +225,7 @@ TEST_F(Affinity, ConformsToTheWin32Sequence)
     }
     EXPECT_EQ(kernel_thread_cpus(), kernel);
 
-    for (DWORD_PTR refused : {process + 1, DWORD_PTR{0}}) {
+    for (const DWORD_PTR refused : {process + 1, DWORD_PTR{0}}) {
         EXPECT_EQ(SetThreadAffinityMask(thread, refused), 0U) << std::hex << refused;
         EXPECT_EQ(kernel_thread_cpus(), kernel);
     }
@@ -269,6 +271,7 @@ TEST_F(Affinity, EachThreadMovesOnlyItself)
     std::vector<DWORD_PTR> previous(nthreads);
     std::vector<CpuSet> after(nthreads);
     std::vector<std::thread> threads;
+    threads.reserve(nthreads);
     for (std::size_t i = 0; i < nthreads; ++i) {
         threads.emplace_back([&, i] {
             const DWORD_PTR mask = DWORD_PTR{1} << cpus[i % cpus.size()];

@@ -10,19 +10,23 @@
 // file QUELM_TEST_CPUSET_FILE names; a row's CPUs 0 to 3 are the cgroup's,
 // lowest first. The cgroup is the machine: its process set is its cpuset, so
 // a row's set grown back is compared on the cgroup's CPUs alone.
+#include "cpu_list.h"
 #include "kernel_cpus.h"
 #include "readback_cases.h"
+#include "test_support.h"
 
 #include <quelm.h>
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <stdlib.h> // the wait-status macros, which it defines as <sys/wait.h> does
 #include <sys/ptrace.h>
 #include <sys/syscall.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <optional>
 #include <sstream>
@@ -86,7 +90,7 @@ class Child {
     }
     ~Child()
     {
-        for (int fd : {report_[0], report_[1], go_[0], go_[1]})
+        for (const int fd : {report_[0], report_[1], go_[0], go_[1]})
             if (fd >= 0)
                 close(fd);
         if (pid_ > 0) {
@@ -195,7 +199,7 @@ class Held : public testing::TestWithParam<ReadBack> {
         if (!row)
             throw std::invalid_argument(std::string("not a cpu list: ") + list);
         cpus->clear();
-        for (unsigned cpu : *row) {
+        for (const unsigned cpu : *row) {
             if (cpu > 3)
                 ADD_FAILURE() << "a row for both drivers names CPU " << cpu << ", not one of 0 to 3";
             if (cpu >= low_.size())
@@ -208,7 +212,7 @@ class Held : public testing::TestWithParam<ReadBack> {
     CpuSet cpus_within(const char *list) const
     {
         CpuSet cpus;
-        for (unsigned cpu : parse_cpu_list(list).value_or(CpuSet{}))
+        for (const unsigned cpu : parse_cpu_list(list).value_or(CpuSet{}))
             if (cpu < low_.size())
                 cpus.insert(low_[cpu]);
         return cpus;

@@ -1,6 +1,7 @@
 // Loaded by dlopen from a thread that had already restricted itself, the
 // library takes the process mask from the main thread, not from the loader.
 // QUELM_LIBRARY names the library to load.
+#include "cpu_list.h"
 #include "kernel_cpus.h"
 
 #include <quelm.h>

@@ -5,6 +5,7 @@
 // the fake kernel when it is preloaded, or else by writing the cgroup file
 // that QUELM_TEST_CPUSET_FILE names (as library/in-cpuset-cgroup sets up);
 // with neither, each test fails at once.
+#include "cpu_list.h"
 #include "kernel_cpus.h"
 
 #include <quelm.h>
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <ios>
 #include <iterator>
 #include <mutex>
 #include <thread>
@@ -118,7 +120,7 @@ TEST(ShrunkenCpuset, RequestsNamingALostCpuAreRefusedAndTheRestHold)
     const CpuSet narrowed = kernel_thread_cpus();
     ASSERT_EQ(narrowed.count(lost), 0U) << "the kernel kept " << lost << " after the cpuset lost it";
 
-    for (DWORD_PTR mask : {bit(lost) | bit(kept), bit(lost), fold(low)}) {
+    for (const DWORD_PTR mask : {bit(lost) | bit(kept), bit(lost), fold(low)}) {
         EXPECT_EQ(SetThreadAffinityMask(thread, mask), 0U) << std::hex << mask;
         EXPECT_EQ(kernel_thread_cpus(), narrowed) << std::hex << mask;
     }
@@ -129,7 +131,7 @@ TEST(ShrunkenCpuset, RequestsNamingALostCpuAreRefusedAndTheRestHold)
     // Pinned away from the process set, a thread whose request was narrowed
     // goes back onto its own set. (With three CPUs or more, the process set
     // cut to the cpuset is another set.)
-    for (DWORD_PTR mask : {bit(lost) | bit(kept), fold(low)}) {
+    for (const DWORD_PTR mask : {bit(lost) | bit(kept), fold(low)}) {
         EXPECT_EQ(SetThreadAffinityMask(thread, mask), 0U) << std::hex << mask;
         EXPECT_EQ(kernel_thread_cpus(), CpuSet{kept}) << std::hex << mask;
     }

@@ -21,9 +21,9 @@
 #define QUELM_H
 
 #ifdef _WIN32
-#include <windows.h>
+#include <windows.h> /* IWYU pragma: export */
 #else
-#include <quelm/winapi.h>
+#include <quelm/winapi.h> /* IWYU pragma: export */
 
 #define QUELM_API __attribute__((visibility("default")))
 

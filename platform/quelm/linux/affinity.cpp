@@ -26,6 +26,7 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 namespace {
@@ -146,8 +147,9 @@ __attribute__((constructor)) void capture_masks_at_load()
  */
 bool is_handle(HANDLE handle, HANDLE pseudo_handle)
 {
-    return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(handle)) ==
-           static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(pseudo_handle));
+    const auto handle_bits = reinterpret_cast<std::uintptr_t>(handle);
+    const auto pseudo_bits = reinterpret_cast<std::uintptr_t>(pseudo_handle);
+    return static_cast<std::uint32_t>(handle_bits) == static_cast<std::uint32_t>(pseudo_bits);
 }
 
 bool get_thread_set(unsigned long *words)

@@ -4,6 +4,8 @@
 #include "cpumask.h"
 
 #include <climits>
+#include <cstddef>
+#include <cstdint>
 
 namespace quelm {
 
@@ -117,8 +119,9 @@ bool cpulist_parse_folded(const char *text, std::size_t len, affinity_mask *mask
         }
         folded |= range_fold(first, last);
         if (p != end) {
-            if (*p != ',' || ++p == end)
+            if (*p != ',' || p + 1 == end)
                 return false;
+            ++p;
         }
     }
     *mask = folded;

@@ -43,7 +43,7 @@ bool next_word(char *word, std::size_t size)
     const char *p = script + cursor;
     while (*p == ' ')
         ++p;
-    std::size_t len = std::strcspn(p, " ");
+    const std::size_t len = std::strcspn(p, " ");
     if (len == 0 || len >= size)
         return false;
     std::memcpy(word, p, len);
@@ -83,9 +83,9 @@ QUELM_EXPORT BOOL WINAPI GetProcessAffinityMask(HANDLE hProcess, PDWORD_PTR lpPr
         return FALSE;
     }
     const bool ok = std::strncmp(word, "ok:", 3) == 0;
-    char *masks = std::strchr(word, ':');
+    const char *masks = std::strchr(word, ':');
     if (masks != nullptr) {
-        char *system = std::strchr(masks + 1, ':');
+        const char *system = std::strchr(masks + 1, ':');
         if (system != nullptr) {
             *lpProcessAffinityMask = hex(masks + 1);
             *lpSystemAffinityMask = hex(system + 1);
