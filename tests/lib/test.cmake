@@ -12,9 +12,10 @@
 # generator and package paths, and those a package build exports, are the
 # caller's too: a test that builds a tree says what it builds with. The
 # sanitizers' options pass, as the sanitize leg sets them. A test that
-# cannot run here exits 77 after saying why, and counts as skipped. TIMEOUT defaults to five minutes, far above
-# any run but those that build or install a whole tree, which give their own:
-# a hang fails its test, not the run.
+# cannot run here exits 77 after saying why, and counts as skipped. TIMEOUT
+# defaults to five minutes, far above any run but those that build or
+# install a whole tree, which give their own: a hang fails its test, not the
+# run.
 #
 # LABELS say what a test needs beyond a build folder; a package build leaves
 # those tests out by label (debian/rules):
@@ -36,23 +37,30 @@ set(quelm_sealed_environment
 
 set(quelm_test_labels root network packages developer)
 
-function(quelm_test)
-    cmake_parse_arguments(PARSE_ARGV 0 arg "" "NAME;TIMEOUT" "COMMAND;ENVIRONMENT;LABELS;PROPERTIES")
-    if(arg_UNPARSED_ARGUMENTS OR NOT arg_NAME OR NOT arg_COMMAND)
-        message(FATAL_ERROR "quelm_test: NAME and COMMAND, then ENVIRONMENT, LABELS, TIMEOUT or PROPERTIES: ${ARGV}")
-    endif()
+# quelm_test_checked(WHO NAME): stops configuring unless NAME starts with
+# the area of the folder registering it and arg_LABELS are labels of the
+# suite; gives arg_TIMEOUT its default. Both registrations share it.
+macro(quelm_test_checked who name)
     get_filename_component(area ${CMAKE_CURRENT_LIST_DIR} NAME)
-    if(NOT arg_NAME MATCHES "^${area}\\.")
-        message(FATAL_ERROR "quelm_test: ${arg_NAME} is registered in tests/${area}/, so its name starts with ${area}.")
+    if(NOT "${name}" MATCHES "^${area}\\.")
+        message(FATAL_ERROR "${who}: ${name} is registered in tests/${area}/, so its name starts with ${area}.")
     endif()
     foreach(label IN LISTS arg_LABELS)
         if(NOT label IN_LIST quelm_test_labels)
-            message(FATAL_ERROR "quelm_test: ${arg_NAME}: no label ${label} (labels: ${quelm_test_labels})")
+            message(FATAL_ERROR "${who}: ${name}: no label ${label} (labels: ${quelm_test_labels})")
         endif()
     endforeach()
     if(NOT arg_TIMEOUT)
         set(arg_TIMEOUT 300)
     endif()
+endmacro()
+
+function(quelm_test)
+    cmake_parse_arguments(PARSE_ARGV 0 arg "" "NAME;TIMEOUT" "COMMAND;ENVIRONMENT;LABELS;PROPERTIES")
+    if(arg_UNPARSED_ARGUMENTS OR NOT arg_NAME OR NOT arg_COMMAND)
+        message(FATAL_ERROR "quelm_test: NAME and COMMAND, then ENVIRONMENT, LABELS, TIMEOUT or PROPERTIES: ${ARGV}")
+    endif()
+    quelm_test_checked(quelm_test ${arg_NAME})
 
     set(environment ${quelm_sealed_environment})
     foreach(setting IN LISTS arg_ENVIRONMENT)
@@ -92,20 +100,9 @@ function(quelm_gtest)
     if(NOT TARGET ${arg_TARGET})
         message(FATAL_ERROR "quelm_gtest: no target ${arg_TARGET}")
     endif()
-    foreach(label IN LISTS arg_LABELS)
-        if(NOT label IN_LIST quelm_test_labels)
-            message(FATAL_ERROR "quelm_gtest: ${arg_PREFIX}: no label ${label} (labels: ${quelm_test_labels})")
-        endif()
-    endforeach()
+    quelm_test_checked(quelm_gtest ${arg_PREFIX})
     if(arg_LAUNCHER)
         set_property(TARGET ${arg_TARGET} PROPERTY CROSSCOMPILING_EMULATOR ${arg_LAUNCHER})
-    endif()
-    if(NOT arg_TIMEOUT)
-        set(arg_TIMEOUT 300)
-    endif()
-    get_filename_component(area ${CMAKE_CURRENT_LIST_DIR} NAME)
-    if(NOT arg_PREFIX MATCHES "^${area}\\.")
-        message(FATAL_ERROR "quelm_gtest: ${arg_TARGET}'s cases are registered in tests/${area}/, so their names start with ${area}.")
     endif()
     # A table's rows are named by the program: GoogleTest's "# GetParam() =
     # row" after each name would only repeat the row, and keep a pattern
