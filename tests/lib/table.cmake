@@ -8,6 +8,13 @@
 #                                FILE changes
 # quelm_table_row(ENTRY)         sets line and row from such an entry
 # quelm_bad_row(FILE ENTRY WHAT) stops configuring: FILE:LINE: WHAT, and the row
+# quelm_table_name(FILE ENTRY NAME NAMES)
+#                                stops configuring unless NAME is lowercase
+#                                letters, digits and dashes, and not yet in
+#                                the list NAMES, to which it is added
+# quelm_table_cpu_list(FILE ENTRY WHAT LIST [WORDS])
+#                                stops configuring where LIST, the row's
+#                                WHAT, is not a CPU list
 # quelm_cpu_list_fault(LIST VAR [WORDS])
 #                                VAR: what is wrong with LIST as a CPU list
 #                                (0-3,8: ranges, each first <= last), or
@@ -19,15 +26,15 @@
 # The list commands would split a row at a ; and keep a row with a bracket
 # whole with the next, so those three are held apart while the text is split
 # at its line ends, and given back when a row is shown.
+string(ASCII 1 quelm_table_semicolon)
+string(ASCII 2 quelm_table_open)
+string(ASCII 3 quelm_table_close)
 function(quelm_table_rows file var)
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${file})
     file(READ ${file} text)
-    string(ASCII 1 semicolon)
-    string(ASCII 2 open)
-    string(ASCII 3 close)
-    string(REPLACE ";" "${semicolon}" text "${text}")
-    string(REPLACE "[" "${open}" text "${text}")
-    string(REPLACE "]" "${close}" text "${text}")
+    string(REPLACE ";" "${quelm_table_semicolon}" text "${text}")
+    string(REPLACE "[" "${quelm_table_open}" text "${text}")
+    string(REPLACE "]" "${quelm_table_close}" text "${text}")
     string(REPLACE "\n" ";" lines "${text}")
     set(rows)
     set(number 0)
@@ -47,15 +54,30 @@ endmacro()
 
 function(quelm_bad_row file entry what)
     quelm_table_row("${entry}")
-    string(ASCII 1 semicolon)
-    string(ASCII 2 open)
-    string(ASCII 3 close)
     file(RELATIVE_PATH name ${PROJECT_SOURCE_DIR} ${file})
     set(text "${name}:${line}: ${what}:\n  ${row}")
-    string(REPLACE "${semicolon}" ";" text "${text}")
-    string(REPLACE "${open}" "[" text "${text}")
-    string(REPLACE "${close}" "]" text "${text}")
+    string(REPLACE "${quelm_table_semicolon}" ";" text "${text}")
+    string(REPLACE "${quelm_table_open}" "[" text "${text}")
+    string(REPLACE "${quelm_table_close}" "]" text "${text}")
     message(FATAL_ERROR "${text}")
+endfunction()
+
+function(quelm_table_name file entry name names_var)
+    set(names ${${names_var}})
+    if(NOT name MATCHES "^[a-z0-9][a-z0-9-]*$")
+        quelm_bad_row(${file} "${entry}" "the name \"${name}\" is not lowercase letters, digits and dashes")
+    endif()
+    if(name IN_LIST names)
+        quelm_bad_row(${file} "${entry}" "a second row named ${name}")
+    endif()
+    set(${names_var} ${names} ${name} PARENT_SCOPE)
+endfunction()
+
+function(quelm_table_cpu_list file entry what list)
+    quelm_cpu_list_fault("${list}" fault ${ARGN})
+    if(fault)
+        quelm_bad_row(${file} "${entry}" "${what} \"${list}\": ${fault}")
+    endif()
 endfunction()
 
 function(quelm_cpu_list_fault list var)
@@ -87,9 +109,6 @@ function(quelm_cpu_lists_table)
     foreach(entry IN LISTS rows)
         quelm_table_row("${entry}")
         string(STRIP "${row}" row)
-        quelm_cpu_list_fault("${row}" fault WORDS)
-        if(fault)
-            quelm_bad_row(${table} "${entry}" "${fault}")
-        endif()
+        quelm_table_cpu_list(${table} "${entry}" "the CPU list" "${row}" WORDS)
     endforeach()
 endfunction()
