@@ -30,8 +30,13 @@
 #   library_of TREE         the one library file (libquelm.so.1.*) that the
 #                           build tree TREE built, wherever its layout puts it
 #
-# Fortified calls are the C library's __NAME_chk functions: imports_any
-# BINARY '__.*_chk'. The stack protector's __stack_chk_fail is not one.
+# Fortified calls are the C library's __NAME_chk functions, as
+# imports_any BINARY "$fortified_call" finds them; the stack protector's
+# __stack_chk_fail, which a whole match of the pattern leaves out, is not
+# one.
+
+# shellcheck disable=SC2034 # for the scripts that source this
+fortified_call='__.*_chk'
 
 # readelf_dynamic BINARY: readelf's dynamic section of BINARY
 readelf_dynamic() {
@@ -69,13 +74,19 @@ lazy() {
     ! grep -qw BIND_NOW <<<"$flags"
 }
 
-imports() {
+# dynamic_symbols BINARY NM-OPTION AWK-PROGRAM VERB: BINARY's dynamic
+# symbols that nm -D NM-OPTION lists, as AWK-PROGRAM prints them; none fails,
+# saying that nm lists no symbol that BINARY VERBs
+dynamic_symbols() {
     local out
-    out=$(nm -D --undefined-only "$1") || return 1
-    out=$(awk 'NF >= 2 { sub(/@.*/, "", $NF); print $NF }' <<<"$out")
-    [ -n "$out" ] || { echo "nm lists no symbol that $1 imports" >&2; return 1; }
+    out=$(nm -D "$2" "$1") || return 1
+    out=$(awk "$3" <<<"$out")
+    [ -n "$out" ] || { echo "nm lists no symbol that $1 $4" >&2; return 1; }
     printf '%s\n' "$out"
 }
+
+# shellcheck disable=SC2016 # awk's own $NF
+imports() { dynamic_symbols "$1" --undefined-only 'NF >= 2 { sub(/@.*/, "", $NF); print $NF }' imports; }
 imports_any() {
     local names
     names=$(imports "$1") || return 1
@@ -87,13 +98,8 @@ imports_none() {
     ! grep -Ex -e "$2" <<<"$names"
 }
 
-exports() {
-    local out
-    out=$(nm -D --defined-only "$1") || return 1
-    out=$(awk 'NF >= 2 { print $(NF - 1), $NF }' <<<"$out")
-    [ -n "$out" ] || { echo "nm lists no symbol that $1 defines" >&2; return 1; }
-    printf '%s\n' "$out"
-}
+# shellcheck disable=SC2016 # awk's own $NF
+exports() { dynamic_symbols "$1" --defined-only 'NF >= 2 { print $(NF - 1), $NF }' defines; }
 
 segment_flags() {
     local out
