@@ -4,6 +4,7 @@
 // call. The machine's CPUs are those the fake was given (fake/machines' row),
 // read from the fake's own variables.
 #include "cpu_list.h"
+#include "errno_kept.h"
 #include "kernel_cpus.h"
 #include "readback_cases.h"
 #include "test_support.h"
@@ -97,7 +98,7 @@ TEST_P(Readback, ReturnsAndLeavesTheThreadAsTheReadSetTells)
         fail(c.failing, c.nth);
 
     const DWORD_PTR request = std::string_view(c.request) == all_processors ? ~DWORD_PTR{0} : fold(cpus(c.request));
-    EXPECT_EQ(SetThreadAffinityMask(GetCurrentThread(), request), c.refused ? 0 : fold(cpus(c.before)));
+    EXPECT_EQ(set_thread_mask(GetCurrentThread(), request), c.refused ? 0 : fold(cpus(c.before)));
     EXPECT_EQ(kernel_thread_cpus(), cpus(c.after));
     if (c.grown != nullptr) {
         set_cpuset(machine_cpuset);

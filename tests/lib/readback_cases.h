@@ -14,6 +14,7 @@
 // CPU the request did not name was made by someone outside after the move
 // (another process, or the cpuset's owner), so the request took effect and
 // that later move is left alone. A call that fails: the request is refused.
+// On every row errno is as the caller left it.
 #ifndef QUELM_TEST_READBACK_CASES_H
 #define QUELM_TEST_READBACK_CASES_H
 
@@ -143,6 +144,8 @@ inline std::vector<ReadBack> readback_rows()
         ReadBack{"cpuset_lost_a_cpu_of_the_previous_set_after_the_move"}
             .from("0-1").asking("1-2").cpuset_set_by_its_owner_to("0,2").refusing().leaving("0")
             .grown_back_to("0-1,3,40"),
+        // The cpuset holds none of the request: the kernel refuses the move.
+        ReadBack{"move_refused_by_the_cpuset"}.in_cpuset("1").from("1").asking("0").refusing().leaving("1"),
         // A call that fails leaves the thread where it was.
         ReadBack{"previous_set_unreadable"}
             .from("1").asking("0,2").failing_call("sched_getaffinity", 1).refusing().leaving("1")

@@ -4,6 +4,7 @@
 // machine of another shape that the fake kernel makes; cases that need a CPU
 // the machine lacks are skipped.
 #include "cpu_list.h"
+#include "errno_kept.h"
 #include "kernel_cpus.h"
 #include "test_support.h"
 
@@ -41,7 +42,7 @@ class Affinity : public testing::Test {
 TEST_F(Affinity, QueryGivesTheProcessMaskAndASystemMaskContainingIt)
 {
     DWORD_PTR process = 0, system = 0;
-    ASSERT_TRUE(GetProcessAffinityMask(GetCurrentProcess(), &process, &system));
+    ASSERT_TRUE(get_process_masks(GetCurrentProcess(), &process, &system));
     EXPECT_EQ(process, fold(process_cpus()));
     EXPECT_EQ(system, fold(online_cpus()) | process);
     EXPECT_EQ(system & process, process);
@@ -51,8 +52,8 @@ TEST_F(Affinity, QueryGivesTheProcessMaskAndASystemMaskContainingIt)
 TEST_F(Affinity, QueryRefusesMissingPlaces)
 {
     DWORD_PTR process = 0x5a, system = 0xa5;
-    EXPECT_FALSE(GetProcessAffinityMask(GetCurrentProcess(), nullptr, &system));
-    EXPECT_FALSE(GetProcessAffinityMask(GetCurrentProcess(), &process, nullptr));
+    EXPECT_FALSE(get_process_masks(GetCurrentProcess(), nullptr, &system));
+    EXPECT_FALSE(get_process_masks(GetCurrentProcess(), &process, nullptr));
     EXPECT_EQ(process, 0x5aU);
     EXPECT_EQ(system, 0xa5U);
 }
@@ -84,7 +85,7 @@ TEST_P(Handles, ArePseudoHandlesByTheirLow32Bits)
 {
     const HandleCase &c = GetParam();
     DWORD_PTR process = 0x5a, system = 0xa5;
-    EXPECT_EQ(GetProcessAffinityMask(handle_of(c.bits), &process, &system), c.is_process ? 1 : 0);
+    EXPECT_EQ(get_process_masks(handle_of(c.bits), &process, &system), c.is_process ? 1 : 0);
     EXPECT_EQ(process, c.is_process ? fold(process_cpus()) : 0x5aU);
     EXPECT_EQ(system, c.is_process ? fold(online_cpus()) | fold(process_cpus()) : 0xa5U);
 
@@ -96,14 +97,14 @@ TEST_P(Handles, ArePseudoHandlesByTheirLow32Bits)
     const CpuSet low = process_cpus_below_32();
     if (!low.empty()) {
         const DWORD_PTR lowest = DWORD_PTR{1} << *low.begin();
-        EXPECT_EQ(SetThreadAffinityMask(handle_of(c.bits), lowest), c.is_thread ? previous : 0U);
+        EXPECT_EQ(set_thread_mask(handle_of(c.bits), lowest), c.is_thread ? previous : 0U);
         if (c.is_thread) {
             now = CpuSet{*low.begin()};
             previous = lowest;
         }
         EXPECT_EQ(kernel_thread_cpus(), now);
     }
-    EXPECT_EQ(SetThreadAffinityMask(handle_of(c.bits), ~DWORD_PTR{0}), c.is_thread ? previous : 0U);
+    EXPECT_EQ(set_thread_mask(handle_of(c.bits), ~DWORD_PTR{0}), c.is_thread ? previous : 0U);
     EXPECT_EQ(kernel_thread_cpus(), c.is_thread ? process_cpus() : now);
 }
 
@@ -137,14 +138,14 @@ TEST_F(Affinity, RequestsWithinTheProcessMoveTheThreadAndReturnThePreviousMask)
     DWORD_PTR expected_previous = fold(process_cpus());
     for (const unsigned cpu : low) {
         const DWORD_PTR mask = DWORD_PTR{1} << cpu;
-        EXPECT_EQ(SetThreadAffinityMask(GetCurrentThread(), mask), expected_previous) << "cpu " << cpu;
+        EXPECT_EQ(set_thread_mask(GetCurrentThread(), mask), expected_previous) << "cpu " << cpu;
         EXPECT_EQ(kernel_thread_cpus(), CpuSet{cpu});
         expected_previous = mask;
     }
 
     // With all of CPUs 0 to 31, the mask is "all processors", CPUs above 31 too.
     const DWORD_PTR all_low = fold(low);
-    EXPECT_EQ(SetThreadAffinityMask(GetCurrentThread(), all_low), expected_previous);
+    EXPECT_EQ(set_thread_mask(GetCurrentThread(), all_low), expected_previous);
     EXPECT_EQ(kernel_thread_cpus(), all_low == ~DWORD_PTR{0} ? process_cpus() : low);
 }
 
@@ -167,7 +168,7 @@ TEST_P(OutsideTheProcess, RequestsAreRefusedAndLeaveTheThreadAlone)
     const DWORD_PTR lowest = low.empty() ? 0 : DWORD_PTR{1} << *low.begin();
     CpuSet now = process_cpus();
     if (c.pinned) {
-        ASSERT_NE(SetThreadAffinityMask(GetCurrentThread(), lowest), 0U);
+        ASSERT_NE(set_thread_mask(GetCurrentThread(), lowest), 0U);
         now = CpuSet{*low.begin()};
     }
 
@@ -176,7 +177,7 @@ TEST_P(OutsideTheProcess, RequestsAreRefusedAndLeaveTheThreadAlone)
         if (low.count(cpu) == 0)
             refused.push_back((c.with_lowest ? lowest : 0) | (DWORD_PTR{1} << cpu));
     for (const DWORD_PTR mask : refused) {
-        EXPECT_EQ(SetThreadAffinityMask(GetCurrentThread(), mask), 0U) << std::hex << mask;
+        EXPECT_EQ(set_thread_mask(GetCurrentThread(), mask), 0U) << std::hex << mask;
         EXPECT_EQ(kernel_thread_cpus(), now) << std::hex << mask;
     }
 }
@@ -192,9 +193,9 @@ TEST_F(Affinity, AllProcessorsMovesTheThreadOntoTheWholeProcessSet)
     const unsigned pinned = *process_cpus().rbegin();
     kernel_set_thread_cpus({pinned});
 
-    EXPECT_EQ(SetThreadAffinityMask(GetCurrentThread(), ~DWORD_PTR{0}), fold({pinned}));
+    EXPECT_EQ(set_thread_mask(GetCurrentThread(), ~DWORD_PTR{0}), fold({pinned}));
     EXPECT_EQ(kernel_thread_cpus(), process_cpus());
-    EXPECT_EQ(SetThreadAffinityMask(GetCurrentThread(), ~DWORD_PTR{0}), fold(process_cpus()));
+    EXPECT_EQ(set_thread_mask(GetCurrentThread(), ~DWORD_PTR{0}), fold(process_cpus()));
     EXPECT_EQ(kernel_thread_cpus(), process_cpus());
 }
 
@@ -207,7 +208,7 @@ TEST_F(Affinity, ConformsToTheWin32Sequence)
 {
     HANDLE thread = GetCurrentThread();
     DWORD_PTR process = 0, system = 0;
-    ASSERT_TRUE(GetProcessAffinityMask(GetCurrentProcess(), &process, &system));
+    ASSERT_TRUE(get_process_masks(GetCurrentProcess(), &process, &system));
     ASSERT_NE(process, 0U);
     EXPECT_EQ(system & process, process);
 
@@ -215,36 +216,36 @@ TEST_F(Affinity, ConformsToTheWin32Sequence)
     CpuSet kernel = process_cpus();
     DWORD_PTR previous = fold(kernel);
     if (process == ~DWORD_PTR{0}) {
-        EXPECT_EQ(SetThreadAffinityMask(thread, process), previous);
+        EXPECT_EQ(set_thread_mask(thread, process), previous);
     } else if (fold(low) == process) {
-        EXPECT_EQ(SetThreadAffinityMask(thread, process), previous);
+        EXPECT_EQ(set_thread_mask(thread, process), previous);
         kernel = low;
         previous = process;
     } else {
-        EXPECT_EQ(SetThreadAffinityMask(thread, process), 0U);
+        EXPECT_EQ(set_thread_mask(thread, process), 0U);
     }
     EXPECT_EQ(kernel_thread_cpus(), kernel);
 
     for (const DWORD_PTR refused : {process + 1, DWORD_PTR{0}}) {
-        EXPECT_EQ(SetThreadAffinityMask(thread, refused), 0U) << std::hex << refused;
+        EXPECT_EQ(set_thread_mask(thread, refused), 0U) << std::hex << refused;
         EXPECT_EQ(kernel_thread_cpus(), kernel);
     }
     const std::vector<HANDLE> bad_handles{GetCurrentProcess(), nullptr,
                                           reinterpret_cast<HANDLE>(std::intptr_t{-3})};
     for (HANDLE bad : bad_handles) {
-        EXPECT_EQ(SetThreadAffinityMask(bad, process), 0U);
+        EXPECT_EQ(set_thread_mask(bad, process), 0U);
         EXPECT_EQ(kernel_thread_cpus(), kernel);
     }
 
     if (!low.empty()) {
         const DWORD_PTR lowest = DWORD_PTR{1} << *low.begin();
-        EXPECT_EQ(SetThreadAffinityMask(thread, lowest), previous);
+        EXPECT_EQ(set_thread_mask(thread, lowest), previous);
         kernel = CpuSet{*low.begin()};
         previous = lowest;
         EXPECT_EQ(kernel_thread_cpus(), kernel);
     }
 
-    EXPECT_EQ(SetThreadAffinityMask(thread, ~DWORD_PTR{0}), previous);
+    EXPECT_EQ(set_thread_mask(thread, ~DWORD_PTR{0}), previous);
     EXPECT_EQ(kernel_thread_cpus(), process_cpus());
 }
 
@@ -253,10 +254,10 @@ TEST_F(Affinity, QueryKeepsTheLoadTimeMaskAfterTheThreadMoves)
     const CpuSet low = process_cpus_below_32();
     if (low.empty())
         GTEST_SKIP() << "the process has no CPU an affinity mask can name";
-    ASSERT_NE(SetThreadAffinityMask(GetCurrentThread(), DWORD_PTR{1} << *low.rbegin()), 0U);
+    ASSERT_NE(set_thread_mask(GetCurrentThread(), DWORD_PTR{1} << *low.rbegin()), 0U);
 
     DWORD_PTR process = 0, system = 0;
-    ASSERT_TRUE(GetProcessAffinityMask(GetCurrentProcess(), &process, &system));
+    ASSERT_TRUE(get_process_masks(GetCurrentProcess(), &process, &system));
     EXPECT_EQ(process, fold(process_cpus()));
 }
 
@@ -276,7 +277,7 @@ TEST_F(Affinity, EachThreadMovesOnlyItself)
         threads.emplace_back([&, i] {
             const DWORD_PTR mask = DWORD_PTR{1} << cpus[i % cpus.size()];
             for (int round = 0; round < 100; ++round)
-                previous[i] = SetThreadAffinityMask(GetCurrentThread(), mask);
+                previous[i] = set_thread_mask(GetCurrentThread(), mask);
             after[i] = kernel_thread_cpus();
         });
     }

@@ -11,6 +11,7 @@
 // lowest first. The cgroup is the machine: its process set is its cpuset, so
 // a row's set grown back is compared on the cgroup's CPUs alone.
 #include "cpu_list.h"
+#include "errno_kept.h"
 #include "kernel_cpus.h"
 #include "readback_cases.h"
 #include "test_support.h"
@@ -27,6 +28,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <optional>
 #include <sstream>
@@ -62,16 +64,20 @@ std::optional<std::string> read_line(int fd)
     return std::nullopt;
 }
 
-// The child's side: stop for the tracer, make the request, report it; then,
-// once told to, report its CPUs again.
+// The child's side: stop for the tracer, make the request, report what it
+// returned, what errno then held and where the thread is; then, once told
+// to, report its CPUs again.
 [[noreturn]] void request_traced(int report, int go, const CpuSet &before, DWORD_PTR mask)
 {
     if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
         _exit(3);
     kernel_set_thread_cpus(before);
     kill(getpid(), SIGSTOP);
+    errno = callers_errno;
     const DWORD_PTR returned = SetThreadAffinityMask(GetCurrentThread(), mask);
-    if (!write_all(report, std::to_string(returned) + " " + cpu_list(kernel_thread_cpus()) + "\n"))
+    const int errno_after = errno;
+    if (!write_all(report, std::to_string(returned) + " " + std::to_string(errno_after) + " " +
+                               cpu_list(kernel_thread_cpus()) + "\n"))
         _exit(4);
     char byte = 0;
     if (read(go, &byte, 1) != 1)
@@ -145,9 +151,9 @@ class Child {
     int go_[2] = {-1, -1};
 };
 
-// The tracer's side: runs the child to the exit of its first move, acts,
-// and lets it go on untraced.
-template <typename Act> void hold_first_move(pid_t child, Act act)
+// The tracer's side: runs the child to the exit of its first move, acts if
+// the kernel took the move, and lets it go on untraced; true if it acted.
+template <typename Act> bool hold_first_move(pid_t child, Act act)
 {
     int status = 0;
     if (waitpid(child, &status, 0) != child || !WIFSTOPPED(status))
@@ -167,12 +173,12 @@ template <typename Act> void hold_first_move(pid_t child, Act act)
         if (info.op == PTRACE_SYSCALL_INFO_ENTRY) {
             entered = static_cast<long>(info.entry.nr);
         } else if (info.op == PTRACE_SYSCALL_INFO_EXIT && entered == SYS_sched_setaffinity) {
-            if (info.exit.rval != 0)
-                throw std::runtime_error("the request's move failed");
-            act();
+            const bool moved = info.exit.rval == 0;
+            if (moved)
+                act();
             if (ptrace(PTRACE_DETACH, child, nullptr, nullptr) != 0)
                 throw std::runtime_error("cannot let the child go");
-            return;
+            return moved;
         }
     }
 }
@@ -238,17 +244,22 @@ TEST_P(Held, ReturnsAndLeavesTheThreadAsTheReadBackTells)
     set_cpuset(cpuset);
     Child child;
     child.start(before, all ? ~DWORD_PTR{0} : fold(request));
-    hold_first_move(child.pid(), [&] {
+    const bool acted = hold_first_move(child.pid(), [&] {
         if (c.outside == Outside::another_process)
             kernel_set_thread_cpus(acted_on, child.pid());
         else if (c.outside == Outside::cpuset_owner)
             set_cpuset(acted_on);
     });
+    if (c.outside != Outside::nobody) {
+        EXPECT_TRUE(acted) << "the kernel refused the request's move, so no one outside acted after it";
+    }
     std::istringstream report(child.report());
     DWORD_PTR returned = 0;
+    int errno_after = 0;
     std::string list;
-    report >> returned >> list;
+    report >> returned >> errno_after >> list;
     EXPECT_EQ(returned, c.refused ? 0 : fold(before));
+    EXPECT_EQ(errno_after, callers_errno) << "the request set errno";
     EXPECT_EQ(parse_cpu_list(list), after) << list;
 
     set_cpuset(cpus_);

@@ -6,6 +6,7 @@
 // that QUELM_TEST_CPUSET_FILE names (as library/in-cpuset-cgroup sets up);
 // with neither, each test fails at once.
 #include "cpu_list.h"
+#include "errno_kept.h"
 #include "kernel_cpus.h"
 
 #include <quelm.h>
@@ -93,7 +94,7 @@ TEST(ShrunkenCpuset, ARefusedRequestWidensAgainAsOneThatNeverCalled)
     remaining.erase(lost);
     set_cpuset(remaining);
     const CpuSet narrowed = kernel_thread_cpus();
-    EXPECT_EQ(SetThreadAffinityMask(GetCurrentThread(), bit(lost) | bit(kept)), 0U);
+    EXPECT_EQ(set_thread_mask(GetCurrentThread(), bit(lost) | bit(kept)), 0U);
     EXPECT_EQ(kernel_thread_cpus(), narrowed);
 
     set_cpuset(process);
@@ -110,7 +111,7 @@ TEST(ShrunkenCpuset, RequestsNamingALostCpuAreRefusedAndTheRestHold)
         GTEST_SKIP() << "needs a process with two CPUs below 32, has " << cpu_list(process);
     HANDLE thread = GetCurrentThread();
     DWORD_PTR process_mask = 0, system_mask = 0;
-    ASSERT_TRUE(GetProcessAffinityMask(GetCurrentProcess(), &process_mask, &system_mask));
+    ASSERT_TRUE(get_process_masks(GetCurrentProcess(), &process_mask, &system_mask));
 
     const unsigned lost = *low.begin();
     const unsigned kept = *std::next(low.begin());
@@ -121,27 +122,27 @@ TEST(ShrunkenCpuset, RequestsNamingALostCpuAreRefusedAndTheRestHold)
     ASSERT_EQ(narrowed.count(lost), 0U) << "the kernel kept " << lost << " after the cpuset lost it";
 
     for (const DWORD_PTR mask : {bit(lost) | bit(kept), bit(lost), fold(low)}) {
-        EXPECT_EQ(SetThreadAffinityMask(thread, mask), 0U) << std::hex << mask;
+        EXPECT_EQ(set_thread_mask(thread, mask), 0U) << std::hex << mask;
         EXPECT_EQ(kernel_thread_cpus(), narrowed) << std::hex << mask;
     }
 
-    EXPECT_EQ(SetThreadAffinityMask(thread, bit(kept)), fold(narrowed));
+    EXPECT_EQ(set_thread_mask(thread, bit(kept)), fold(narrowed));
     EXPECT_EQ(kernel_thread_cpus(), CpuSet{kept});
 
     // Pinned away from the process set, a thread whose request was narrowed
     // goes back onto its own set. (With three CPUs or more, the process set
     // cut to the cpuset is another set.)
     for (const DWORD_PTR mask : {bit(lost) | bit(kept), fold(low)}) {
-        EXPECT_EQ(SetThreadAffinityMask(thread, mask), 0U) << std::hex << mask;
+        EXPECT_EQ(set_thread_mask(thread, mask), 0U) << std::hex << mask;
         EXPECT_EQ(kernel_thread_cpus(), CpuSet{kept}) << std::hex << mask;
     }
 
     // Every processor the process may use is now what remains of it.
-    EXPECT_EQ(SetThreadAffinityMask(thread, ~DWORD_PTR{0}), bit(kept));
+    EXPECT_EQ(set_thread_mask(thread, ~DWORD_PTR{0}), bit(kept));
     EXPECT_EQ(kernel_thread_cpus(), remaining);
 
     DWORD_PTR process_after = 0, system_after = 0;
-    ASSERT_TRUE(GetProcessAffinityMask(GetCurrentProcess(), &process_after, &system_after));
+    ASSERT_TRUE(get_process_masks(GetCurrentProcess(), &process_after, &system_after));
     EXPECT_EQ(process_after, process_mask);
     EXPECT_EQ(system_after, system_mask);
 }

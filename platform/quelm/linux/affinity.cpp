@@ -13,7 +13,9 @@
  *
  * Invariant kept by every path, fallbacks included: the system mask contains
  * the process mask, and a thread is only ever moved within the process set
- * (or back to where it was).
+ * (or back to where it was). Neither function sets errno: Win32 callers look
+ * for a zero result alone, and a caller's errno from before the call is
+ * still its own after it, whatever the kernel refused on the way.
  */
 #include <quelm.h>
 
@@ -152,6 +154,18 @@ bool is_handle(HANDLE handle, HANDLE pseudo_handle)
     return static_cast<std::uint32_t>(handle_bits) == static_cast<std::uint32_t>(pseudo_bits);
 }
 
+/* Puts errno back as the caller had it when the call that made it returns. */
+class KeepErrno {
+  public:
+    KeepErrno() noexcept : saved_(errno) {}
+    ~KeepErrno() { errno = saved_; }
+    KeepErrno(const KeepErrno &) = delete;
+    KeepErrno &operator=(const KeepErrno &) = delete;
+
+  private:
+    int saved_;
+};
+
 bool get_thread_set(unsigned long *words)
 {
     return sched_getaffinity(0, at_load.set_bytes, reinterpret_cast<cpu_set_t *>(words)) == 0;
@@ -232,6 +246,7 @@ QUELM_API BOOL GetProcessAffinityMask(HANDLE hProcess, PDWORD_PTR lpProcessAffin
  */
 QUELM_API DWORD_PTR SetThreadAffinityMask(HANDLE hThread, DWORD_PTR dwThreadAffinityMask)
 {
+    const KeepErrno keep_errno;
     const bool all = dwThreadAffinityMask == quelm::all_processors;
     if (!is_handle(hThread, GetCurrentThread()) || !at_load.known ||
         (!all && !quelm::affinity_request_allowed(dwThreadAffinityMask, at_load.process_low)))
