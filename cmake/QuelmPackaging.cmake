@@ -48,6 +48,11 @@ install(FILES
 # The .pc names the configured prefix itself, so that pkg-config recognises
 # the system folders under /usr and leaves them out of the flags. A tree
 # installed or moved elsewhere is used with --define-variable=prefix=.
+# GNUInstallDirs takes a folder relative to the prefix or absolute: a
+# relative one follows ${prefix}, and cmake_path(APPEND) leaves an absolute
+# one as it is.
+cmake_path(APPEND quelm_pc_libdir "\${prefix}" "${CMAKE_INSTALL_LIBDIR}")
+cmake_path(APPEND quelm_pc_includedir "\${prefix}" "${CMAKE_INSTALL_INCLUDEDIR}")
 configure_file(cmake/quelm.pc.in ${PROJECT_BINARY_DIR}/quelm.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/quelm.pc
     DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
