@@ -19,9 +19,10 @@ int main(void)
     }
     printf("process mask %lx, system mask %lx\n", (unsigned long)process, (unsigned long)system);
 
-    /* The mask the query gave is the request for every processor of the
-     * process that any Win32 system takes. libquelm refuses it only when the
-     * process has processors 32 and up, and then takes all bits set. */
+    /* For a process on processors 0 to 31 alone, the mask the query gave
+     * asks for every processor it may use, and any Win32 system takes it.
+     * Processors 32 and up fold onto lower bits, so libquelm may refuse the
+     * mask there; all bits set then asks for every processor. */
     previous = SetThreadAffinityMask(GetCurrentThread(), process);
     if (previous == 0)
         previous = SetThreadAffinityMask(GetCurrentThread(), (DWORD_PTR)-1);
