@@ -8,6 +8,12 @@
 #                            same; if not, prints both
 #   none LINES               a condition for check: LINES is empty; if not,
 #                            prints them
+#   same_file EXPECTED ACTUAL
+#                            a condition for check: the two files are the
+#                            same, byte for byte; if not, prints the lines
+#                            that differ (diff -u), and their bytes (cat -A)
+#                            where the lines look alike: a CR, a missing
+#                            last line end
 #   reports COMMAND...       a condition for check: COMMAND exits 0 and
 #                            writes a report that gives its process's
 #                            affinity (with CR LF line ends or LF)
@@ -68,6 +74,16 @@ same() {
 }
 
 none() { [ -z "$1" ] || { echo "$1"; return 1; }; }
+
+same_file() {
+    cmp -s "$1" "$2" && return 0
+    if diff -q --strip-trailing-cr "$1" "$2" >/dev/null; then
+        diff -u --label "$1" --label "$2" <(cat -A "$1") <(cat -A "$2")
+    else
+        diff -u "$1" "$2"
+    fi
+    return 1
+}
 
 reports() {
     local out status=0

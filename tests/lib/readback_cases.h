@@ -6,7 +6,8 @@
 // narrow-cpuset machine: the process has CPUs 0-3 and 40, the cpuset 0-7
 // and 40. The tracer's cgroup has up to four CPUs below 32, the process's
 // and the cpuset's alike; CPUs 0 to 3 are its CPUs, lowest first, so a row
-// that names only those runs on both, and any other says why it cannot.
+// that names only those runs on both, and any other says why it cannot, and
+// is the fake's alone.
 //
 // The set read back after the move: exactly the request is a success; a set
 // narrower than the request is the kernel's cpuset narrowing it, so the

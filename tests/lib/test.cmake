@@ -55,6 +55,17 @@ macro(quelm_test_checked who name)
     endif()
 endmacro()
 
+# quelm_test_environment(result NAME=VALUE...): the seal, then the test's
+# own settings, as ENVIRONMENT_MODIFICATION's entries.
+function(quelm_test_environment result)
+    set(environment ${quelm_sealed_environment})
+    foreach(setting IN LISTS ARGN)
+        string(REGEX REPLACE "^([^=]*)=(.*)$" "\\1=set:\\2" setting "${setting}")
+        list(APPEND environment "${setting}")
+    endforeach()
+    set(${result} "${environment}" PARENT_SCOPE)
+endfunction()
+
 function(quelm_test)
     cmake_parse_arguments(PARSE_ARGV 0 arg "" "NAME;TIMEOUT" "COMMAND;ENVIRONMENT;LABELS;PROPERTIES")
     if(arg_UNPARSED_ARGUMENTS OR NOT arg_NAME OR NOT arg_COMMAND)
@@ -62,11 +73,7 @@ function(quelm_test)
     endif()
     quelm_test_checked(quelm_test ${arg_NAME})
 
-    set(environment ${quelm_sealed_environment})
-    foreach(setting IN LISTS arg_ENVIRONMENT)
-        string(REGEX REPLACE "^([^=]*)=(.*)$" "\\1=set:\\2" setting "${setting}")
-        list(APPEND environment "${setting}")
-    endforeach()
+    quelm_test_environment(environment ${arg_ENVIRONMENT})
 
     add_test(NAME ${arg_NAME} COMMAND ${arg_COMMAND})
     set_tests_properties(${arg_NAME} PROPERTIES
@@ -80,40 +87,63 @@ function(quelm_test)
 endfunction()
 
 # quelm_gtest(TARGET target PREFIX area. [TIMEOUT seconds] [LABELS label...]
-#             [LAUNCHER command...]): the cases of a GoogleTest program, one
-# test each, found as the tests run. They are sealed as quelm_test seals,
-# with its default timeout unless TIMEOUT says, and labelled as its LABELS
-# are. LAUNCHER is the command each case runs under, in place of the
-# emulator (so it ends with the emulator's words); the program lists its
-# cases under it too, so it must pass a listing (--gtest_list_tests) through.
-# This is the one way a test is made otherwise than by quelm_test:
-# gtest_discover_tests would flatten the seal's list, so the seal reaches the
-# cases through a file that ctest reads after GoogleTest's own.
-# The cases are listed as ctest starts, not after the build: the build's
+#             [ENVIRONMENT NAME=VALUE...] [LAUNCHER command...]): the cases
+# of a GoogleTest program, one test each, named PREFIX and the case, listed
+# by gtest-cases.cmake as ctest starts (not after the build: the build's
 # listing would be a custom command's byproduct, which CMake refuses in a
-# build folder whose path holds a "#".
+# build folder whose path holds a "#"). They are sealed and given their
+# ENVIRONMENT as quelm_test's tests are, with its default timeout unless
+# TIMEOUT says, and labelled as LABELS says. LAUNCHER is the command each
+# case runs under, in place of the emulator (so it ends with the emulator's
+# words); the program lists its cases under it too, so it must pass a
+# listing (--gtest_list_tests) through. A program that cannot list its cases
+# is one failing test, PREFIX followed by "listing".
+set(quelm_gtest_cases_script ${CMAKE_CURRENT_LIST_DIR}/gtest-cases.cmake)
+set(quelm_gtest_listing_failed_script ${CMAKE_CURRENT_LIST_DIR}/listing-failed.cmake)
 function(quelm_gtest)
-    cmake_parse_arguments(PARSE_ARGV 0 arg "" "TARGET;PREFIX;TIMEOUT" "LABELS;LAUNCHER")
+    cmake_parse_arguments(PARSE_ARGV 0 arg "" "TARGET;PREFIX;TIMEOUT" "LABELS;LAUNCHER;ENVIRONMENT")
+    # An ENVIRONMENT may be empty, as a leg's settings may be.
+    list(REMOVE_ITEM arg_KEYWORDS_MISSING_VALUES ENVIRONMENT)
     if(arg_UNPARSED_ARGUMENTS OR arg_KEYWORDS_MISSING_VALUES OR NOT arg_TARGET OR NOT arg_PREFIX)
-        message(FATAL_ERROR "quelm_gtest: TARGET and PREFIX, then TIMEOUT, LABELS or LAUNCHER: ${ARGV}")
+        message(FATAL_ERROR "quelm_gtest: TARGET and PREFIX, then TIMEOUT, LABELS, ENVIRONMENT or LAUNCHER: ${ARGV}")
     endif()
     if(NOT TARGET ${arg_TARGET})
         message(FATAL_ERROR "quelm_gtest: no target ${arg_TARGET}")
     endif()
     quelm_test_checked(quelm_gtest ${arg_PREFIX})
+    set(launcher ${CMAKE_CROSSCOMPILING_EMULATOR})
     if(arg_LAUNCHER)
-        set_property(TARGET ${arg_TARGET} PROPERTY CROSSCOMPILING_EMULATOR ${arg_LAUNCHER})
+        set(launcher ${arg_LAUNCHER})
     endif()
-    # A table's rows are named by the program: GoogleTest's "# GetParam() =
-    # row" after each name would only repeat the row, and keep a pattern
-    # such as ctest -R '/row$' from picking it.
-    gtest_discover_tests(${arg_TARGET} TEST_PREFIX ${arg_PREFIX} NO_PRETTY_VALUES DISCOVERY_MODE PRE_TEST
-        PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT ${arg_TIMEOUT})
-    set(sealed "${quelm_sealed_environment}")
-    set(labels "${arg_LABELS}")
-    set(seal ${CMAKE_CURRENT_BINARY_DIR}/${arg_TARGET}-seal.cmake)
-    file(CONFIGURE OUTPUT ${seal} @ONLY
-        CONTENT [[set_tests_properties(${@arg_TARGET@_TESTS} PROPERTIES ENVIRONMENT_MODIFICATION "@sealed@" LABELS "@labels@")
-]])
-    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${seal})
+    quelm_test_environment(environment ${arg_ENVIRONMENT})
+
+    # The program's path, and the launcher's words, which may name targets,
+    # are known once the build is generated; the rest is written as it
+    # stands, so that no path of it is read as an expression.
+    set(program_name ${arg_TARGET}-program)
+    set(program_included "${arg_TARGET}-program")
+    get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
+    if(multi_config)
+        set(program_name ${arg_TARGET}-program-$<CONFIG>)
+        string(APPEND program_included [[-${CTEST_CONFIGURATION_TYPE}]])
+    endif()
+    file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${program_name}.cmake
+        CONTENT "set(quelm_gtest_program [==[$<TARGET_FILE:${arg_TARGET}>]==])
+set(quelm_gtest_launcher [==[${launcher}]==])\n")
+    set(cases_file ${CMAKE_CURRENT_BINARY_DIR}/${arg_TARGET}-cases.cmake)
+    set(value_prefix "${arg_PREFIX}")
+    set(value_environment "${environment}")
+    set(value_labels "${arg_LABELS}")
+    set(value_timeout "${arg_TIMEOUT}")
+    set(value_workdir "${CMAKE_CURRENT_BINARY_DIR}")
+    set(value_cmake "${CMAKE_COMMAND}")
+    set(value_listing_failed "${quelm_gtest_listing_failed_script}")
+    set(content "")
+    foreach(variable IN ITEMS prefix environment labels timeout workdir cmake listing_failed)
+        string(APPEND content "set(quelm_gtest_${variable} [==[${value_${variable}}]==])\n")
+    endforeach()
+    string(APPEND content "include(\"\${quelm_gtest_workdir}/${program_included}.cmake\")\n"
+        "include([==[${quelm_gtest_cases_script}]==])\n")
+    file(WRITE ${cases_file} "${content}")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${cases_file})
 endfunction()

@@ -28,6 +28,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
@@ -231,8 +232,6 @@ class Held : public testing::TestWithParam<ReadBack> {
 TEST_P(Held, ReturnsAndLeavesTheThreadAsTheReadBackTells)
 {
     const ReadBack &c = GetParam();
-    if (c.only_on_fake != nullptr)
-        GTEST_SKIP() << "on the fake kernel alone: " << c.only_on_fake;
     ASSERT_TRUE(c.before != nullptr && c.request != nullptr && c.after != nullptr) << "an incomplete row";
     CpuSet cpuset = cpus_, before, request, acted_on, after;
     const bool all = std::string_view(c.request) == all_processors;
@@ -271,6 +270,15 @@ TEST_P(Held, ReturnsAndLeavesTheThreadAsTheReadBackTells)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Outcomes, Held, testing::ValuesIn(readback_rows()), case_name<ReadBack>);
+// The rows that a real kernel can make; the fake's driver alone runs the rest.
+std::vector<ReadBack> real_kernel_rows()
+{
+    std::vector<ReadBack> rows = readback_rows();
+    rows.erase(std::remove_if(rows.begin(), rows.end(), [](const ReadBack &row) { return row.only_on_fake != nullptr; }),
+               rows.end());
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Outcomes, Held, testing::ValuesIn(real_kernel_rows()), case_name<ReadBack>);
 
 } // namespace

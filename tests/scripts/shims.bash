@@ -7,8 +7,9 @@
 #                            $work/out, its standard error in $work/err
 #   calls                    the calls root made, as one line, or "none"
 #   apt                      the apt-get command both scripts name
-#   $work/no-cmake           a folder whose cmake does nothing: scripts/test,
-#                            once it has installed, runs no leg
+#   $work/no-cmake           a folder whose cmake lists the presets, as the
+#                            real one does, and does nothing else:
+#                            scripts/test, once it has installed, runs no leg
 
 : "${work:?shims.bash: no scratch folder}"
 shims=$work/shims
@@ -29,7 +30,8 @@ case " \$* " in
 esac
 END
 mkdir "$work/no-cmake"
-printf '#!/bin/sh\nexit 0\n' >"$work/no-cmake/cmake"
+# shellcheck disable=SC2016 # the stand-in's own $1 and $@
+printf '#!/bin/sh\ncase $1 in --list-presets=*) exec %s "$@" ;; esac\nexit 0\n' "$(command -v cmake)" >"$work/no-cmake/cmake"
 chmod +x "$shims"/* "$work/no-cmake/cmake"
 as_user() {
     # shellcheck disable=SC2016 # the stand-in's own $1 and $*
