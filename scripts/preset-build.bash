@@ -34,7 +34,7 @@ package_installed() {
 # caller's own.
 quietly() {
     local log status=0
-    log=$(mktemp)
+    log=$(mktemp) || { echo "${0##*/}: no file could be made in ${TMPDIR:-/tmp} for what the build says" >&2; return 1; }
     "$@" >"$log" 2>&1 || status=$?
     [ "$status" -eq 0 ] || cat "$log" >&2
     rm -f "$log"

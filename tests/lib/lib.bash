@@ -23,8 +23,9 @@
 #                            else 0
 #   skip WHY                 ends the script as a skip (status 77), saying why
 #   need_tools TOOL...       a skip unless every TOOL is on PATH
-#   scratch                  makes a scratch folder, removed at exit, and
-#                            sets work to its path
+#   scratch                  makes a scratch folder in TMPDIR, removed at
+#                            exit, and sets work to its path; a test whose
+#                            folder cannot be made stops there, failing
 #   tree_files SOURCE        prints the tree's files, each ended by a NUL, by
 #                            paths from SOURCE: in a git checkout the files
 #                            git tracks, as they are now; elsewhere every
@@ -34,6 +35,10 @@
 #                            whatever its mode in SOURCE
 #   preloadable FILE         sets preload to a path to FILE that LD_PRELOAD
 #                            can hold
+#   path_without FOLDER PATTERN...
+#                            prints a PATH that finds every program PATH
+#                            finds but those whose names match a PATTERN,
+#                            making what it needs in FOLDER
 #   env_in_program NAME=VALUE... -- COMMAND...
 #                            runs COMMAND with those variables set in the
 #                            program it runs: for qemu-user, by QEMU_SET_ENV,
@@ -56,7 +61,8 @@ scratch_folders=()
 check() {
     local what=$1 status=0 log
     shift
-    log=$(mktemp)
+    log=$(mktemp "${work:-${TMPDIR:-/tmp}}/check.XXXXXX") ||
+        { echo "FAIL $what: no file for its output could be made"; failed=1; return 1; }
     "$@" >"$log" 2>&1 || status=$?
     if [ "$status" -eq 0 ]; then
         echo "ok   $what"
@@ -105,10 +111,23 @@ need_tools() {
     done
 }
 
+# scratch_folder [TEMPLATE]: a folder made by mktemp -d, removed at exit, is
+# the last of scratch_folders. A test copies read-only trees (a read-only
+# source's) and may make folders read-only itself: they are made writable
+# again, so that they go.
+scratch_folder() {
+    local folder where=${TMPDIR:-/tmp}
+    [ $# -eq 0 ] || where=${1%/*}
+    if ! folder=$(mktemp -d "$@") || [ ! -d "$folder" ]; then
+        echo "FAIL no scratch folder could be made in $where: the test stops here" >&2
+        exit 1
+    fi
+    scratch_folders+=("$folder")
+    trap 'chmod -R u+w -- "${scratch_folders[@]}" 2>/dev/null; rm -rf -- "${scratch_folders[@]}"' EXIT
+}
 scratch() {
-    work=$(mktemp -d)
-    scratch_folders+=("$work")
-    trap 'rm -rf "${scratch_folders[@]}"' EXIT
+    scratch_folder
+    work=${scratch_folders[-1]}
 }
 
 # A file lying untracked in a checkout (a program built there by hand, a
@@ -137,17 +156,51 @@ copy_tree() {
 }
 
 # ld.so splits LD_PRELOAD at spaces and colons, so a file whose path holds
-# either is preloaded through a link in a folder of /tmp, whose path has
-# neither. The link names the file by its absolute path, as a relative one
-# would be read from /tmp.
+# either is preloaded through a link in a scratch folder whose path has
+# neither: in TMPDIR, or in /tmp where TMPDIR's path has one. The link names
+# the file by its absolute path, as a relative one would be read from there.
 preloadable() {
-    local folder target=$1
+    local base=${TMPDIR:-/tmp} target=$1
     [[ $target == /* ]] || target=$PWD/$target
-    folder=$(mktemp -d /tmp/quelm-preload.XXXXXX)
-    scratch_folders+=("$folder")
-    trap 'rm -rf "${scratch_folders[@]}"' EXIT
-    preload=$folder/${1##*/}
+    [[ $base != *[\ :]* ]] || base=/tmp
+    scratch_folder "$base/quelm-preload.XXXXXX"
+    preload=${scratch_folders[-1]}/${1##*/}
     ln -s "$target" "$preload"
+}
+
+# name_matches NAME PATTERN...: NAME matches one of the glob PATTERNs
+name_matches() {
+    local pattern
+    for pattern in "${@:2}"; do
+        # shellcheck disable=SC2053 # the pattern's own wildcards
+        [[ $1 == $pattern ]] && return 0
+    done
+    return 1
+}
+# A wrapper first on PATH (ccache's links to the compilers, say) runs the
+# program it stands for from further on PATH, which a single folder of links
+# to every program would hide from it: each folder of PATH that holds a
+# program to leave out gives way, in its place, to a folder of links to its
+# other programs, and every other folder stays as it is.
+path_without() {
+    local folder=$1 entry entries program kept new='' count=0
+    shift
+    IFS=: read -ra entries <<<"$PATH"
+    for entry in "${entries[@]}"; do
+        [ -n "$entry" ] || continue
+        for program in "$entry"/*; do
+            name_matches "${program##*/}" "$@" || continue
+            count=$((count + 1))
+            mkdir -p "$folder/$count" || return 1
+            for kept in "$entry"/*; do
+                name_matches "${kept##*/}" "$@" || [ ! -x "$kept" ] || ln -s "$kept" "$folder/$count/" || return 1
+            done
+            entry=$folder/$count
+            break
+        done
+        new=${new:+$new:}$entry
+    done
+    echo "$new"
 }
 
 env_in_program() {
