@@ -8,6 +8,10 @@
 #                            same; if not, prints both
 #   none LINES               a condition for check: LINES is empty; if not,
 #                            prints them
+#   finds_none FOLDER TEST...
+#                            a condition for check: find FOLDER TEST...
+#                            runs, on a FOLDER that is there, and finds
+#                            nothing; if not, prints what it found or why
 #   same_file EXPECTED ACTUAL
 #                            a condition for check: the two files are the
 #                            same, byte for byte; if not, prints the lines
@@ -80,6 +84,13 @@ same() {
 }
 
 none() { [ -z "$1" ] || { echo "$1"; return 1; }; }
+
+finds_none() {
+    local found
+    [ -d "$1" ] || { echo "no folder $1 to look in"; return 1; }
+    found=$(find "$@") || { echo "find $*: failed"; return 1; }
+    none "$found"
+}
 
 same_file() {
     cmp -s "$1" "$2" && return 0
