@@ -26,12 +26,14 @@
 #                            package build's) and git's
 #   copy_tree SOURCE DIR     those files into DIR, each writable by its owner
 #                            whatever its mode in SOURCE
-#   preloadable FILE         sets preload to a path to FILE that LD_PRELOAD
+#   loader_path PATH         sets loader_path to a path to PATH (a file or
+#                            a folder) that LD_PRELOAD and LD_LIBRARY_PATH
 #                            can hold
 #   env_in_program NAME=VALUE... -- COMMAND...
 #                            runs COMMAND with those variables set in the
 #                            program it runs: for qemu-user, by QEMU_SET_ENV,
-#                            as qemu would take an LD_PRELOAD for itself
+#                            as qemu would take an LD_PRELOAD for itself; a
+#                            COMMAND whose path holds a "=" is run as it is
 #   parse_emulator_option ARG...
 #                            from a leading --emulator WORD... --, sets the
 #                            array emulator to the command that runs a
@@ -120,20 +122,23 @@ copy_tree() {
         tree_files "$1" | tar -C "$1" --null --no-recursion -T - --mode=u+w -cf - | tar -C "$2" -xf -
 }
 
-# ld.so splits LD_PRELOAD at spaces and colons, so a file whose path holds
-# either is preloaded through a link in a folder of /tmp, whose path has
-# neither. The link names the file by its absolute path, as a relative one
-# would be read from /tmp.
-preloadable() {
-    local folder target=$1
+# ld.so splits LD_PRELOAD at spaces and colons, and LD_LIBRARY_PATH at
+# colons, so what they name is given to it through a link in a folder of
+# /tmp, whose path has neither, whatever the tree's path holds. The link
+# names its target by an absolute path, as a relative one would be read from
+# /tmp.
+loader_path() {
+    local folder target=${1%/}
     [[ $target == /* ]] || target=$PWD/$target
-    folder=$(mktemp -d /tmp/quelm-preload.XXXXXX)
+    folder=$(mktemp -d /tmp/quelm-loader.XXXXXX) || { echo "loader_path: no folder in /tmp" >&2; exit 1; }
     scratch_folders+=("$folder")
     trap 'rm -rf "${scratch_folders[@]}"' EXIT
-    preload=$folder/${1##*/}
-    ln -s "$target" "$preload"
+    loader_path=$folder/${target##*/}
+    ln -s "$target" "$loader_path"
 }
 
+# env reads any word with a "=" as a setting, a program's path too: the
+# settings are exported in a subshell instead.
 env_in_program() {
     local settings=()
     while [ "$1" != -- ]; do
@@ -142,8 +147,8 @@ env_in_program() {
     done
     shift
     case ${1##*/} in
-    qemu-*) env QEMU_SET_ENV="$(IFS=,; echo "${settings[*]}")" "$@" ;;
-    *) env "${settings[@]}" "$@" ;;
+    qemu-*) (IFS=, && export QEMU_SET_ENV="${settings[*]}" && unset IFS && exec "$@") ;;
+    *) (export "${settings[@]}" && exec "$@") ;;
     esac
 }
 
