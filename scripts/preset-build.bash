@@ -42,21 +42,41 @@ quietly() {
 }
 
 # CMake cannot build in a folder whose path holds one of these: ";" splits
-# its lists, "[" and "]" stop that, a newline ends its cache's lines, "\" is
-# read as "/", a '"' breaks the files it writes, a ">" ends a generator
-# expression, and Ninja reads a "|" in a path as the start of the inputs. Its
-# messages would not say so; this says it in one line, before anything is
-# installed. Both the path as the shell has it and the one with no symbolic
-# links are checked: either can reach CMake.
+# its lists, "[" and "]" stop that, "\" is read as "/", a '"' breaks the
+# files it writes, a ">" ends a generator expression, and Ninja reads a "|"
+# in a path as the start of the inputs; a newline ends its
+# cache's lines, a CR ends Ninja's, and the other control characters but TAB
+# reach compile_commands.json unescaped, which no JSON reader takes. Nor
+# where it holds a "$" before a "{", with a name or none between ("${",
+# "$ENV{"), read as a variable where CMake reads back the files it writes,
+# so that "dl${HOME}x" builds in "dlx"; or a "$(" before a name and ")",
+# which CMake leaves to Make and Ninja refuses. Its messages would not say
+# so; this says it in one line, before anything is installed. Both the path
+# as the shell has it and the one with no symbolic links are checked, either
+# can reach CMake, and the one that holds the character is named.
+unbuildable_characters=(';' '[' ']' "\\" '"' '>' '|')
+for code in {1..8} {10..31}; do
+    printf -v character %b "\\$(printf %03o "$code")"
+    unbuildable_characters+=("$character")
+done
+unset code character
 need_buildable_folder() {
     local who=$1 path character name
-    path="$PWD$(pwd -P)"
-    for character in ';' '[' ']' $'\n' "\\" '"' '>' '|'; do
-        [[ $path == *"$character"* ]] || continue
-        name=${character@Q}
-        [ "$character" != $'\n' ] || name="a newline"
-        echo "$who: CMake cannot build in a folder whose path holds $name: ${PWD@Q}" >&2
-        exit 1
+    for path in "$PWD" "$(pwd -P)"; do
+        for character in "${unbuildable_characters[@]}"; do
+            [[ $path == *"$character"* ]] || continue
+            case $character in
+            $'\n') name="a newline" ;;
+            [[:cntrl:]]) name="a control character, ${character@Q}" ;;
+            *) name=${character@Q} ;;
+            esac
+            echo "$who: CMake cannot build in a folder whose path holds $name: ${path@Q}" >&2
+            exit 1
+        done
+        if [[ $path =~ \$[A-Za-z0-9_./+-]*\{|\$\([A-Za-z0-9_]*\) ]]; then
+            echo "$who: CMake cannot build in a folder whose path holds ${BASH_REMATCH[0]@Q}: ${path@Q}" >&2
+            exit 1
+        fi
     done
 }
 

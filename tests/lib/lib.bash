@@ -37,7 +37,8 @@
 #                            package build's) and git's
 #   copy_tree SOURCE DIR     those files into DIR, each writable by its owner
 #                            whatever its mode in SOURCE
-#   preloadable FILE         sets preload to a path to FILE that LD_PRELOAD
+#   loader_path PATH         sets loader_path to a path to PATH (a file or
+#                            a folder) that LD_PRELOAD and LD_LIBRARY_PATH
 #                            can hold
 #   path_without FOLDER PATTERN...
 #                            prints a PATH that finds every program PATH
@@ -46,7 +47,8 @@
 #   env_in_program NAME=VALUE... -- COMMAND...
 #                            runs COMMAND with those variables set in the
 #                            program it runs: for qemu-user, by QEMU_SET_ENV,
-#                            as qemu would take an LD_PRELOAD for itself
+#                            as qemu would take an LD_PRELOAD for itself; a
+#                            COMMAND whose path holds a "=" is run as it is
 #   parse_emulator_option ARG...
 #                            from a leading --emulator WORD... --, sets the
 #                            array emulator to the command that runs a
@@ -166,17 +168,18 @@ copy_tree() {
         tree_files "$1" | tar -C "$1" --null --no-recursion -T - --mode=u+w -cf - | tar -C "$2" -xf -
 }
 
-# ld.so splits LD_PRELOAD at spaces and colons, so a file whose path holds
-# either is preloaded through a link in a scratch folder whose path has
-# neither: in TMPDIR, or in /tmp where TMPDIR's path has one. The link names
-# the file by its absolute path, as a relative one would be read from there.
-preloadable() {
-    local base=${TMPDIR:-/tmp} target=$1
+# ld.so splits LD_PRELOAD at spaces and colons, and LD_LIBRARY_PATH at
+# colons, so what they name is given to it through a link in a scratch folder
+# whose path has neither, whatever the tree's path holds: in TMPDIR, or in
+# /tmp where TMPDIR's path has one. The link names its target by an absolute
+# path, as a relative one would be read from there.
+loader_path() {
+    local base=${TMPDIR:-/tmp} target=${1%/}
     [[ $target == /* ]] || target=$PWD/$target
     [[ $base != *[\ :]* ]] || base=/tmp
-    scratch_folder "$base/quelm-preload.XXXXXX"
-    preload=${scratch_folders[-1]}/${1##*/}
-    ln -s "$target" "$preload"
+    scratch_folder "$base/quelm-loader.XXXXXX"
+    loader_path=${scratch_folders[-1]}/${target##*/}
+    ln -s "$target" "$loader_path"
 }
 
 # name_matches NAME PATTERN...: NAME matches one of the glob PATTERNs
@@ -214,6 +217,8 @@ path_without() {
     echo "$new"
 }
 
+# env reads any word with a "=" as a setting, a program's path too: the
+# settings are exported in a subshell instead.
 env_in_program() {
     local settings=()
     while [ "$1" != -- ]; do
@@ -222,8 +227,8 @@ env_in_program() {
     done
     shift
     case ${1##*/} in
-    qemu-*) env QEMU_SET_ENV="$(IFS=,; echo "${settings[*]}")" "$@" ;;
-    *) env "${settings[@]}" "$@" ;;
+    qemu-*) (IFS=, && export QEMU_SET_ENV="${settings[*]}" && unset IFS && exec "$@") ;;
+    *) (export "${settings[@]}" && exec "$@") ;;
     esac
 }
 
