@@ -3,9 +3,13 @@
  * its tests: it answers sched_getaffinity(2), sched_setaffinity(2) and the
  * online list with the kernel's rules, for a machine described by
  *
- *   QUELM_FAKE_NR_CPUS   nr_cpu_ids: the kernel's cpumask size in bits
+ *   QUELM_FAKE_NR_CPUS   nr_cpu_ids: the kernel's cpumask size in bits, 1
+ *                        to QUELM_FAKE_LARGEST_MACHINE, as each of a
+ *                        thread's sets is held in that many bits
  *   QUELM_FAKE_AFFINITY  cpu list: every thread's affinity at start
- *   QUELM_FAKE_ONLINE    cpu list text, served as the online list; unset,
+ *   QUELM_FAKE_ONLINE    cpu list text, served as the online list, or
+ *                        FIRST-LAST/STEP, every STEP-th CPU of the range,
+ *                        served written out as the kernel writes it; unset,
  *                        the list is missing
  *   QUELM_FAKE_CPUSET    cpu list: the CPUs the cpuset allows (default: online)
  *
@@ -61,6 +65,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <dlfcn.h>
@@ -124,6 +129,46 @@ Cpus parse_list(const char *text, std::size_t nr_cpus, const char *what)
     return cpus;
 }
 
+std::size_t nr_cpus_of(const char *text)
+{
+    char *end = nullptr;
+    errno = 0;
+    const unsigned long long nr = std::strtoull(text, &end, 10);
+    if (end == text || *end != '\0' || errno != 0 || nr == 0 || nr > QUELM_FAKE_LARGEST_MACHINE)
+        die("QUELM_FAKE_NR_CPUS", "not a number of CPUs from 1 to QUELM_FAKE_LARGEST_MACHINE");
+    return static_cast<std::size_t>(nr);
+}
+
+/* FIRST-LAST/STEP written out as the kernel writes a list: a run of CPUs as
+ * a range, a CPU alone by itself. Any other text is served as it is. */
+std::string online_text_of(const char *text)
+{
+    std::string_view rest(text);
+    unsigned first = 0;
+    unsigned last = 0;
+    unsigned step = 0;
+    const auto skip = [&rest](char c) {
+        if (rest.empty() || rest.front() != c)
+            return false;
+        rest.remove_prefix(1);
+        return true;
+    };
+    if (!quelm_test::detail::parse_cpu(rest, &first) || !skip('-') || !quelm_test::detail::parse_cpu(rest, &last) ||
+        !skip('/'))
+        return text;
+    if (!quelm_test::detail::parse_cpu(rest, &step) || !rest.empty() || step == 0 || last < first)
+        die("QUELM_FAKE_ONLINE", text);
+    if (step == 1)
+        return std::to_string(first) + "-" + std::to_string(last);
+    std::string list;
+    for (unsigned cpu = first;; cpu += step) {
+        list += (list.empty() ? "" : ",") + std::to_string(cpu);
+        if (last - cpu < step)
+            break;
+    }
+    return list;
+}
+
 Cpus both(const Cpus &a, const Cpus &b)
 {
     Cpus c(a.size());
@@ -147,14 +192,15 @@ Machine &machine()
         const char *start = std::getenv("QUELM_FAKE_AFFINITY");
         if (nr == nullptr || start == nullptr)
             die("environment", "QUELM_FAKE_NR_CPUS and QUELM_FAKE_AFFINITY are required");
-        made->nr_cpus = std::strtoul(nr, nullptr, 10);
+        made->nr_cpus = nr_cpus_of(nr);
         made->start = parse_list(start, made->nr_cpus, "QUELM_FAKE_AFFINITY");
         const char *online = std::getenv("QUELM_FAKE_ONLINE");
         made->has_online_list = online != nullptr;
         made->online = Cpus(made->nr_cpus, true);
         if (online != nullptr) {
-            made->online_text = std::string(online) + "\n";
-            made->online = parse_list(online, made->nr_cpus, "QUELM_FAKE_ONLINE");
+            const std::string list = online_text_of(online);
+            made->online_text = list + "\n";
+            made->online = parse_list(list.c_str(), made->nr_cpus, "QUELM_FAKE_ONLINE");
         }
         const char *cpuset = std::getenv("QUELM_FAKE_CPUSET");
         made->cpuset = cpuset != nullptr ? parse_list(cpuset, made->nr_cpus, "QUELM_FAKE_CPUSET") : made->online;

@@ -1,11 +1,15 @@
 # cpulist.bash - CPU lists: ranges like 0-3,8, as taskset -c and the kernel
 # write them. Sourced by lib.bash.
 
-# cpus_of CPULIST: prints the CPUs of the list, one a line.
+# cpus_of CPULIST: prints the CPUs of the list, one a line. A range may
+# also be FIRST-LAST/STEP, every STEP-th CPU of it, as fake/machines gives an
+# online list.
 cpus_of() {
-    local IFS=, range
+    local IFS=, range step
     for range in $1; do
-        seq "${range%-*}" "${range#*-}"
+        step=1
+        case $range in */*) step=${range#*/} range=${range%/*} ;; esac
+        seq "${range%-*}" "$step" "${range#*-}"
     done
 }
 

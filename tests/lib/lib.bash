@@ -19,8 +19,9 @@
 #                            where the lines look alike: a CR, a missing
 #                            last line end
 #   reports COMMAND...       a condition for check: COMMAND exits 0 and
-#                            writes a report that gives its process's
-#                            affinity (with CR LF line ends or LF)
+#                            writes the report that expected-report gives
+#                            its process on this machine (with CR LF line
+#                            ends or LF)
 #   in_folder FOLDER COMMAND...
 #                            runs COMMAND in FOLDER
 #   finish                   ends the script: status 1 if a check failed,
@@ -105,10 +106,12 @@ same_file() {
 }
 
 reports() {
-    local out status=0
-    out=$("$@" 2>&1) || status=$?
-    echo "$out"
-    [ "$status" -eq 0 ] && tr -d '\r' <<<"$out" | grep -q '^Process affinity = [0-9a-f]*$'
+    local out expected online status=0
+    online=$(cat /sys/devices/system/cpu/online 2>/dev/null) || online=-
+    expected=$("${BASH_SOURCE[0]%/*}/expected-report" --process "$(usable_cpus)" --online "$online") || return 1
+    out=$("$@" </dev/null) || status=$?
+    [ "$status" -eq 0 ] || { printf 'it exited %s, and wrote:\n%s\n' "$status" "$out"; return 1; }
+    same "$expected" "$(tr -d '\r' <<<"$out")"
 }
 
 in_folder() { (cd "$1" && "${@:2}"); }
