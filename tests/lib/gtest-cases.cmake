@@ -14,38 +14,23 @@
 # quelm_gtest_timeout, quelm_gtest_workdir, and quelm_gtest_cmake with
 # quelm_gtest_listing_failed, the command that fails the listing test.
 
-# The listing runs sealed, as the cases do: ctest's own environment is put
-# back once it has run, so no other test sees the change.
-set(quelm_gtest_saved "")
+# The listing runs sealed, as the cases do, through cmake -E env, so that
+# ctest's own environment, which every later test starts from, is left alone.
+set(sealed "")
 foreach(setting IN LISTS quelm_gtest_environment)
-    if(NOT setting MATCHES "^([^=]+)=(set|unset):(.*)$")
+    if(setting MATCHES "^([^=]+)=set:(.*)$")
+        list(APPEND sealed "${CMAKE_MATCH_1}=${CMAKE_MATCH_2}")
+    elseif(setting MATCHES "^([^=]+)=unset:$")
+        list(APPEND sealed "--unset=${CMAKE_MATCH_1}")
+    else()
         message(FATAL_ERROR "gtest-cases.cmake: not an environment change: ${setting}")
     endif()
-    set(name "${CMAKE_MATCH_1}")
-    if(DEFINED ENV{${name}})
-        list(APPEND quelm_gtest_saved "${name}=set:$ENV{${name}}")
-    else()
-        list(APPEND quelm_gtest_saved "${name}=unset:")
-    endif()
 endforeach()
-# quelm_gtest_apply(entries): makes each change of entries in this process's environment.
-macro(quelm_gtest_apply entries)
-    foreach(setting IN LISTS ${entries})
-        string(REGEX MATCH "^([^=]+)=(set|unset):(.*)$" setting "${setting}")
-        if(CMAKE_MATCH_2 STREQUAL "set")
-            set(ENV{${CMAKE_MATCH_1}} "${CMAKE_MATCH_3}")
-        else()
-            unset(ENV{${CMAKE_MATCH_1}})
-        endif()
-    endforeach()
-endmacro()
-quelm_gtest_apply(quelm_gtest_environment)
-execute_process(COMMAND ${quelm_gtest_launcher} "${quelm_gtest_program}" --gtest_list_tests
+execute_process(
+    COMMAND "${quelm_gtest_cmake}" -E env ${sealed} -- ${quelm_gtest_launcher} "${quelm_gtest_program}" --gtest_list_tests
     WORKING_DIRECTORY "${quelm_gtest_workdir}"
     OUTPUT_VARIABLE listing ERROR_VARIABLE listing_errors RESULT_VARIABLE listing_status
     TIMEOUT 120)
-list(REVERSE quelm_gtest_saved)
-quelm_gtest_apply(quelm_gtest_saved)
 
 # The listing: a suite at the start of its line, ending in "."; its cases
 # below it, indented by two spaces; a parameterised case's value after a "#";
@@ -83,8 +68,7 @@ if(NOT listing_status EQUAL 0 OR unreadable)
         string(APPEND said " failed while listing its cases: ${listing_status}")
     endif()
     string(APPEND said "\n${listing}${listing_errors}")
-    string(MD5 key "${name}")
-    set(said_file "${quelm_gtest_workdir}/${key}.listing")
+    set(said_file "${quelm_gtest_workdir}/${name}.said")
     file(WRITE "${said_file}" "${said}")
     add_test("${name}" "${quelm_gtest_cmake}" "-DQUELM_SAID=${said_file}" -P "${quelm_gtest_listing_failed}")
     set_tests_properties("${name}" PROPERTIES TIMEOUT 60 LABELS "${quelm_gtest_labels}")
