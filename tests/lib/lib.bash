@@ -3,7 +3,9 @@
 #
 #   check WHAT COMMAND...    the one way a script checks: runs COMMAND and
 #                            says "ok WHAT", or "FAIL WHAT" with COMMAND's
-#                            output; returns COMMAND's status
+#                            output; returns COMMAND's status. Where its
+#                            output can be kept in no file, it runs nothing,
+#                            and says "FAIL WHAT:", the folder and why
 #   same EXPECTED ACTUAL     a condition for check: the two texts are the
 #                            same; if not, prints both
 #   none LINES               a condition for check: LINES is empty; if not,
@@ -28,9 +30,12 @@
 #                            else 0
 #   skip WHY                 ends the script as a skip (status 77), saying why
 #   need_tools TOOL...       a skip unless every TOOL is on PATH
+#   writable FILE            a line can be written to FILE, which is left
+#                            empty; if not, prints the system's reason
 #   scratch                  makes a scratch folder in TMPDIR, removed at
 #                            exit, and sets work to its path; a test whose
-#                            folder cannot be made stops there, failing
+#                            folder cannot be made, or cannot take a file,
+#                            stops there, failing, with the folder and why
 #   tree_files SOURCE        prints the tree's files, each ended by a NUL, by
 #                            paths from SOURCE: in a git checkout the files
 #                            git tracks, as they are now; elsewhere every
@@ -65,11 +70,22 @@ source "${BASH_SOURCE[0]%/*}/cpulist.bash"
 failed=0
 scratch_folders=()
 
+# A command's output that its file could not take would leave a FAIL line
+# alone, with no word of why: check says why in its place (suite.helpers).
 check() {
-    local what=$1 status=0 log
+    local what=$1 status=0 folder=${work:-${TMPDIR:-/tmp}} log reason
     shift
-    log=$(mktemp "${work:-${TMPDIR:-/tmp}}/check.XXXXXX") ||
-        { echo "FAIL $what: no file for its output could be made"; failed=1; return 1; }
+    if ! log=$(mktemp "$folder/check.XXXXXX" 2>&1); then
+        echo "FAIL $what: no file for its output could be made in $folder (${log##*: })"
+        failed=1
+        return 1
+    fi
+    if ! reason=$(writable "$log"); then
+        echo "FAIL $what: its output cannot be written in $folder ($reason)"
+        rm -f -- "$log"
+        failed=1
+        return 1
+    fi
     "$@" >"$log" 2>&1 || status=$?
     if [ "$status" -eq 0 ]; then
         echo "ok   $what"
@@ -114,6 +130,17 @@ reports() {
     same "$expected" "$(tr -d '\r' <<<"$out")"
 }
 
+# A full file system makes a file but takes none of its bytes; bash's
+# message ends with the system's reason, after its last ": ".
+writable() {
+    local said status=0
+    said=$({ printf 'x\n' >"$1" && : >"$1"; } 2>&1) || status=$?
+    [ "$status" -ne 0 ] || return 0
+    said=${said##*: }
+    echo "${said:-killed, status $status}"
+    return 1
+}
+
 in_folder() { (cd "$1" && "${@:2}"); }
 
 finish() { exit "$failed"; }
@@ -130,16 +157,26 @@ need_tools() {
 # scratch_folder [TEMPLATE]: a folder made by mktemp -d, removed at exit, is
 # the last of scratch_folders. A test copies read-only trees (a read-only
 # source's) and may make folders read-only itself: they are made writable
-# again, so that they go.
+# again, so that they go. A full file system makes a folder but no file in
+# it: the test stops here, saying so, not at its first file (suite.helpers).
 scratch_folder() {
-    local folder where=${TMPDIR:-/tmp}
+    local folder where=${TMPDIR:-/tmp} reason
     [ $# -eq 0 ] || where=${1%/*}
-    if ! folder=$(mktemp -d "$@") || [ ! -d "$folder" ]; then
-        echo "FAIL no scratch folder could be made in $where: the test stops here" >&2
+    if ! folder=$(mktemp -d "$@" 2>&1); then
+        echo "FAIL no scratch folder could be made in $where (${folder##*: }): the test stops here" >&2
+        exit 1
+    fi
+    if [ ! -d "$folder" ]; then
+        echo "FAIL no scratch folder could be made in $where (mktemp gave $folder): the test stops here" >&2
         exit 1
     fi
     scratch_folders+=("$folder")
     trap 'chmod -R u+w -- "${scratch_folders[@]}" 2>/dev/null; rm -rf -- "${scratch_folders[@]}"' EXIT
+    if ! reason=$(writable "$folder/probe"); then
+        echo "FAIL the scratch folder $folder cannot take a file ($reason): the test stops here" >&2
+        exit 1
+    fi
+    rm -f -- "$folder/probe"
 }
 scratch() {
     scratch_folder
