@@ -8,14 +8,14 @@
 # test is sealed: nothing of the caller's environment that would change what
 # it measures reaches it (no preload, library path, locale, time zone,
 # emulator setting or fake machine of the caller's), only its own
-# ENVIRONMENT, set on top of the seal. A workstation's compiler, flags,
-# generator and package paths, and those a package build exports, are the
-# caller's too: a test that builds a tree says what it builds with. The
-# sanitizers' options pass, as the sanitize leg sets them. A test that
-# cannot run here exits 77 after saying why, and counts as skipped. TIMEOUT
-# defaults to five minutes, far above any run but those that build or
-# install a whole tree, which give their own: a hang fails its test, not the
-# run.
+# ENVIRONMENT, set on top of the seal (suite.registration). A workstation's
+# compiler, flags, generator and package paths, and those a package build
+# exports, are the caller's too: a test that builds a tree says what it
+# builds with. The sanitizers' options pass, as the sanitize leg sets them.
+# A test that cannot run here exits 77 after saying why, and counts as
+# skipped. TIMEOUT defaults to five minutes, far above any run but those
+# that build or install a whole tree, which give their own: a hang fails its
+# test, not the run.
 #
 # LABELS say what a test needs beyond a build folder; a package build leaves
 # those tests out by label (debian/rules):
@@ -90,15 +90,18 @@ endfunction()
 # quelm_gtest(TARGET target PREFIX area. [TIMEOUT seconds] [LABELS label...]
 #             [ENVIRONMENT NAME=VALUE...] [LAUNCHER command...]): the cases
 # of a GoogleTest program, one test each, named PREFIX and the case, listed
-# by gtest-cases.cmake as ctest starts (not after the build: the build's
-# listing would be a custom command's byproduct, which CMake refuses in a
-# build folder whose path holds a "#"). They are sealed and given their
-# ENVIRONMENT as quelm_test's tests are, with its default timeout unless
-# TIMEOUT says, and labelled as LABELS says. LAUNCHER is the command each
-# case runs under, in place of the emulator (so it ends with the emulator's
-# words); the program lists its cases under it too, so it must pass a
-# listing (--gtest_list_tests) through. A program that cannot list its cases
-# is one failing test, PREFIX followed by "listing".
+# as ctest starts by gtest-cases.cmake, a file of TEST_INCLUDE_FILES. CMake's
+# own gtest_discover_tests will not do: its listing after the build is a
+# custom command's byproduct, which CMake refuses in a build folder whose
+# path holds a "#", and its listing as ctest starts (PRE_TEST) stops the
+# whole run, before any test runs, at one program that dies as it is
+# listed. The cases are sealed and given their ENVIRONMENT as quelm_test's
+# tests are, with its default timeout unless TIMEOUT says, and labelled as
+# LABELS says. LAUNCHER is the command each case runs under, in place of
+# the emulator (so it ends with the emulator's words); the program lists its
+# cases under it too, so it must pass a listing (--gtest_list_tests)
+# through. A program that cannot list its cases is one failing test, PREFIX
+# followed by "listing" (suite.registration).
 set(quelm_gtest_cases_script ${CMAKE_CURRENT_LIST_DIR}/gtest-cases.cmake)
 set(quelm_gtest_listing_failed_script ${CMAKE_CURRENT_LIST_DIR}/listing-failed.cmake)
 function(quelm_gtest)
