@@ -1,5 +1,6 @@
 # binaries.bash - what the build, install and package checks read in an ELF
-# binary, each read one way. Sourced after lib.bash. A reader whose tool
+# binary, each read one way, and in the build's record of how it compiled
+# it. Sourced after lib.bash. A reader whose tool
 # reads nothing (no such file, not an ELF object, no dynamic section, no
 # symbol) fails, saying so on standard error, so no check built on it can
 # pass on an empty answer.
@@ -27,6 +28,10 @@
 #   build_id BINARY         its build id, in hex
 #   producers BINARY        the compiler and options of each unit, as its
 #                           debug information records them, one a line
+#   compiled_with COMMANDS SOURCE...
+#                           the words of each command that COMMANDS, a
+#                           build's compile_commands.json, compiles a SOURCE
+#                           with, one a line
 #   library_of TREE         the one library file (libquelm.so.1.*) that the
 #                           build tree TREE built, wherever its layout puts it
 #
@@ -136,6 +141,8 @@ producers() {
     [ -n "$out" ] || { echo "readelf finds no unit's compile options in $1" >&2; return 1; }
     printf '%s\n' "$out"
 }
+
+compiled_with() { cmake -P "${BASH_SOURCE[0]%/*}/compile-arguments.cmake" "$@"; }
 
 library_of() {
     local found
