@@ -28,10 +28,10 @@
 #   build_id BINARY         its build id, in hex
 #   producers BINARY        the compiler and options of each unit, as its
 #                           debug information records them, one a line
-#   compiled_with COMMANDS SOURCE...
-#                           the words of each command that COMMANDS, a
-#                           build's compile_commands.json, compiles a SOURCE
-#                           with, one a line
+#   compiled_with COMMANDS OBJECT...
+#                           the words of the command that COMMANDS, a
+#                           build's compile_commands.json, records writing
+#                           each OBJECT, one a line
 #   library_of TREE         the one library file (libquelm.so.1.*) that the
 #                           build tree TREE built, wherever its layout puts it
 #   quelm_loaded PROGRAM [LOADER OPTION...]
