@@ -34,14 +34,9 @@ endfunction()
 # QUELM_HARDENING=OFF leaves hardening wholly to the caller's flags, for a
 # distribution that brings its own.
 #
-# Fortified calls need the optimiser to know object sizes, and the sanitizers
-# replace the calls they would check: _FORTIFY_SOURCE is defined for each
-# configuration whose flags, the caller's with it, optimise (the last -O on
-# the line, not -O0). A caller whose flags name _FORTIFY_SOURCE has chosen
-# the level; a second definition of ours would only be a redefinition, and
-# an error under -Werror. A multi-config generator knows no configuration
-# here, so each configuration's own flags carry the definition; a build with
-# no build type has none but CMAKE_<LANG>_FLAGS.
+# Fortified calls need the optimiser: _FORTIFY_SOURCE is defined for each
+# configuration whose flags optimise, unless they name it already or build
+# for a sanitizer (build.binaries, build.plain-builds, build.generators).
 set(quelm_hardening_compile "")
 set(quelm_hardening_link "")
 set(quelm_fortify "-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2")

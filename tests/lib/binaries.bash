@@ -1,5 +1,6 @@
 # binaries.bash - what the build, install and package checks read in an ELF
-# binary, each read one way. Sourced after lib.bash. A reader whose tool
+# binary, each read one way, and in the build's record of how it compiled
+# it. Sourced after lib.bash. A reader whose tool
 # reads nothing (no such file, not an ELF object, no dynamic section, no
 # symbol) fails, saying so on standard error, so no check built on it can
 # pass on an empty answer.
@@ -27,8 +28,22 @@
 #   build_id BINARY         its build id, in hex
 #   producers BINARY        the compiler and options of each unit, as its
 #                           debug information records them, one a line
+#   compiled_with COMMANDS OBJECT...
+#                           the words of the command that COMMANDS, a
+#                           build's compile_commands.json, records writing
+#                           each OBJECT, one a line
 #   library_of TREE         the one library file (libquelm.so.1.*) that the
 #                           build tree TREE built, wherever its layout puts it
+#   quelm_loaded PROGRAM [LOADER OPTION...]
+#                           the libquelm.so.1 that the loader takes for
+#                           PROGRAM, by the path it names when asked to list
+#                           what PROGRAM loads (LD_TRACE_LOADED_OBJECTS, or
+#                           LOADER OPTION... --list PROGRAM); empty if none
+#   loads_quelm PROGRAM LIBRARY
+#                           a condition: the loader takes LIBRARY, the same
+#                           file, links followed, for PROGRAM's libquelm.so.1,
+#                           whatever other copy its search would meet; prints
+#                           which it takes
 #
 # Fortified calls are the C library's __NAME_chk functions, as
 # imports_any BINARY "$fortified_call" finds them; the stack protector's
@@ -137,6 +152,8 @@ producers() {
     printf '%s\n' "$out"
 }
 
+compiled_with() { cmake -P "${BASH_SOURCE[0]%/*}/compile-arguments.cmake" "$@"; }
+
 library_of() {
     local found
     found=$(find "$1" -name 'libquelm.so.1.*' -type f)
@@ -145,4 +162,22 @@ library_of() {
         return 1
     fi
     printf '%s\n' "$found"
+}
+
+quelm_loaded() {
+    local program=$1 out
+    shift
+    if [ $# -gt 0 ]; then
+        out=$("$@" --list "$program" 2>&1)
+    else
+        out=$(LD_TRACE_LOADED_OBJECTS=1 "$program" 2>&1)
+    fi
+    sed -n 's/^[[:space:]]*libquelm\.so\.1 => \(.*\) (0x[0-9a-f]*)$/\1/p' <<<"$out"
+}
+
+loads_quelm() {
+    local found
+    found=$(quelm_loaded "$1")
+    echo "$1 loads ${found:-no libquelm.so.1}${found:+ ($(readlink -f "$found"))}; $2 is $(readlink -f "$2")"
+    [ -n "$found" ] && [ "$found" -ef "$2" ]
 }

@@ -66,8 +66,6 @@ logged() {
 quelm_headers() { sed -n 's/^\.\.* \(.*\/quelm\(\.h\|\/[^/]*\.h\)\)$/\1/p' "$1" | sort -u; }
 # quelm_linked PROGRAM: the libquelm that PROGRAM's link loaded
 quelm_linked() { sed -n 's/^LOAD \(.*\/libquelm\.so[.0-9]*\)$/\1/p' "$1.map"; }
-# quelm_loaded PROGRAM: the libquelm that PROGRAM loads
-quelm_loaded() { LD_TRACE_LOADED_OBJECTS=1 "$1" 2>&1 | sed -n 's/^\tlibquelm\.so\.1 => \(.*\) (0x[0-9a-f]*)$/\1/p'; }
 
 # uses_root_quelm WHAT ROOT PROGRAM LOG: says which quelm.h, libquelm and
 # libquelm.so.1 PROGRAM was compiled with, linked with and loads; a check
