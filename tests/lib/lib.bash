@@ -29,7 +29,9 @@
 #   finish                   ends the script: status 1 if a check failed,
 #                            else 0
 #   skip WHY                 ends the script as a skip (status 77), saying why
-#   need_tools TOOL...       a skip unless every TOOL is on PATH
+#   need_tools TOOL...       a skip unless every TOOL is on PATH; in a
+#                            package build, a failure, unless Build-Depends
+#                            leaves out of it the package of TOOL's name
 #   writable FILE            a line can be written to FILE, which is left
 #                            empty; if not, prints the system's reason
 #   scratch                  makes a scratch folder in TMPDIR, removed at
@@ -147,10 +149,17 @@ finish() { exit "$failed"; }
 
 skip() { echo "skipped: $*"; exit 77; }
 
+# A package build has its tests' tools from Build-Depends, so a tool missing
+# there is a package missing from that list (tests/lib/test.cmake).
 need_tools() {
     local tool
     for tool in "$@"; do
-        command -v "$tool" >/dev/null || skip "$tool is not installed"
+        command -v "$tool" >/dev/null && continue
+        [ -n "${QUELM_PACKAGE_BUILD-}" ] || skip "$tool is not installed"
+        [[ " ${QUELM_BUILD_DEPENDS_LEFT_OUT-} " != *" ${tool##*/} "* ]] ||
+            skip "$tool is not installed: Build-Depends leaves ${tool##*/} out of this build"
+        echo "FAIL $tool is not installed, and a package build has every tool of its tests from Build-Depends"
+        exit 1
     done
 }
 

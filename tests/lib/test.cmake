@@ -34,7 +34,29 @@ set(quelm_sealed_environment
     LIBRARY_PATH=unset: CPATH=unset: C_INCLUDE_PATH=unset: CPLUS_INCLUDE_PATH=unset:
     CMAKE_GENERATOR=unset: CMAKE_BUILD_TYPE=unset: CMAKE_PREFIX_PATH=unset: CMAKE_TOOLCHAIN_FILE=unset:
     PKG_CONFIG_PATH=unset: PKG_CONFIG_LIBDIR=unset: GIT_DIR=unset: GIT_WORK_TREE=unset:
-    DEB_BUILD_OPTIONS=unset: DEB_BUILD_PROFILES=unset: DEB_BUILD_MAINT_OPTIONS=unset:)
+    DEB_BUILD_OPTIONS=unset: DEB_BUILD_PROFILES=unset: DEB_BUILD_MAINT_OPTIONS=unset:
+    QUELM_PACKAGE_BUILD=unset: QUELM_BUILD_DEPENDS_LEFT_OUT=unset:)
+
+# A package build (debian/rules) says so to its tests: there every tool a
+# test needs comes from Build-Depends, and need_tools (lib.bash) fails a
+# test without it, unless Build-Depends leaves its package out of this
+# build, by architecture or profile, as dpkg reads debian/control
+# (debian.missing-tools).
+if(QUELM_PACKAGE_BUILD)
+    execute_process(COMMAND ${CMAKE_CURRENT_LIST_DIR}/../debian/build-depends-left-out ${PROJECT_SOURCE_DIR}/debian/control
+        OUTPUT_VARIABLE left_out RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+        message(FATAL_ERROR "${PROJECT_SOURCE_DIR}/debian/control: the Build-Depends left out of this build cannot be read: ${status}")
+    endif()
+    string(STRIP "${left_out}" left_out)
+    string(REPLACE "\n" " " left_out "${left_out}")
+    set(shown "${left_out}")
+    if(shown STREQUAL "")
+        set(shown none)
+    endif()
+    message(STATUS "A package build: a test whose tool is missing fails, but for Build-Depends left out of it (${shown})")
+    list(APPEND quelm_sealed_environment QUELM_PACKAGE_BUILD=set:1 "QUELM_BUILD_DEPENDS_LEFT_OUT=set:${left_out}")
+endif()
 
 set(quelm_test_labels root network packages developer)
 
