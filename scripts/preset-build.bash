@@ -15,7 +15,8 @@
 #   want_build_deps                    apt-get build-dep, from debian/control
 #   want_packages [OPTION...] -- PACKAGE...
 #                                      apt-get install -y OPTION... of those missing
-#   install_wanted COMMAND             runs the steps, or names them and exits
+#   install_wanted COMMAND             runs the steps, apt-get's output on
+#                                      standard error, or names them and exits
 #   known_release COMMAND [OS-RELEASE] whether the package names are this
 #                                      release's, or one line saying not
 #   need_packages COMMAND PACKAGE...   the packages, without what they
@@ -32,7 +33,7 @@ package_installed() {
 
 # quietly COMMAND...: runs it with its output kept aside, which goes to
 # standard error only if it fails, so that standard output stays the
-# caller's own. It is kept in the shell, which needs no file for it.
+# caller's own. It is kept in the shell, not in a file: TMPDIR may take none.
 quietly() {
     local said status=0
     said=$("$@" 2>&1) || status=$?
@@ -175,8 +176,9 @@ known_release() {
 
 # apt-get update succeeds having fetched nothing, and the install after it
 # then says only that it cannot find the packages: --error-on=any (apt 2.6
-# and later) makes a list it could not fetch an error, which update_lists
-# names in one line, in apt's own words, and stops.
+# of Debian 12, 3.0 of 13) makes a list it could not fetch an error, which
+# update_lists names in one line, in apt's own words, and stops
+# (scripts.run, scripts.test).
 apt_update="$apt_get update --error-on=any"
 
 # update_lists COMMAND WORD...: runs the update, its output kept aside and

@@ -10,19 +10,21 @@
 #   apt, update              the apt-get command both scripts name, and
 #                            their update step
 #   $work/unreachable        while it is there, apt-get update says what
-#                            apt 2.6 and 2.9 say where no source can be
+#                            apt 2.6 and 3.0 say where no source can be
 #                            reached, and apt-get install finds no package
-#   refuses_temporary_folder COMMAND
+#   $work/unsigned           while it is there, apt-get update fails at a
+#                            source that is not signed
+#   temporary_folders COMMAND
 #                            checks that COMMAND, as root, stops in one line
-#                            at a TMPDIR that takes no file
+#                            at each TMPDIR that takes no file
 #   unbuildable_names FILE   each folder name that FILE, the form of
 #                            cmake/unbuildable-folder-names, says CMake
 #                            cannot build in, ended by a NUL: "a", a
 #                            character, "b"; or a pattern's example
-#   refuses_unreachable_source COMMAND CALLS
-#                            checks that COMMAND, as root, names a source
-#                            that cannot be reached in one line, after
-#                            making those CALLS alone
+#   updates_refused COMMAND CALLS
+#                            checks that COMMAND, as root, names an update
+#                            that failed in one line, after making those
+#                            CALLS alone
 #   $work/no-cmake           a folder whose cmake lists the presets, as the
 #                            real one does, and does nothing else:
 #                            scripts/test, once it has installed, runs no leg
@@ -47,6 +49,12 @@ case " \$* " in
 esac
 case " \$* " in
 *" update "*)
+    if [ -e "$work/unsigned" ]; then
+        echo "Get:1 http://deb.example/debian bookworm InRelease [151 kB]"
+        echo "E: The repository 'http://deb.example/debian bookworm InRelease' is not signed." >&2
+        echo "N: Updating from such a repository can't be done securely, and is therefore disabled by default." >&2
+        exit 100
+    fi
     [ -e "$work/unreachable" ] || exit 0
     level=W status=0
     case " \$* " in *" --error-on=any "*) level=E status=100 ;; esac
@@ -142,25 +150,36 @@ temporary_folders() {
     fi
 }
 
-# refuses_unreachable_source COMMAND CALLS: COMMAND, as root, every package
-# missing, where no apt source can be reached, says that it installs, then
-# names the sources in apt's words in one line, and nothing after it; it
-# exits 1, having made CALLS alone.
-refuses_unreachable_source() {
-    local who=$1 want_calls=$2 status=0 suite want=
-    for suite in bookworm bookworm-updates; do
-        want+="${want:+; }Failed to fetch http://unreachable.invalid/debian/dists/$suite/InRelease  Could not resolve 'unreachable.invalid'"
-    done
-    touch "$work/unreachable"
+# refuses_update COMMAND CALLS MARKER LINE: COMMAND, as root, every package
+# missing, where $work/MARKER makes apt-get update fail, says that it
+# installs, then LINE, and nothing after it; it exits 1, having made CALLS
+# alone.
+refuses_update() {
+    local who=$1 want_calls=$2 marker=$work/$3 want=$4 status=0
+    touch "$marker"
     as_user 0 "$who" || status=$?
-    rm -f "$work/unreachable"
+    rm -f "$marker"
     if [ "$status" -ne 1 ] || [ -s "$work/out" ] || [ "$(calls)" != "$want_calls" ] ||
         [ "$(wc -l <"$work/err")" -ne 2 ] || ! grep -q "^$who: installing, as root: " "$work/err" ||
-        ! same "$who: an apt source cannot be reached: $want" "$(tail -n 1 "$work/err")"; then
+        ! same "$want" "$(tail -n 1 "$work/err")"; then
         echo "exit $status, calls $(calls), stdout $(wc -c <"$work/out") bytes, stderr:"
         cat "$work/err"
         return 1
     fi
+}
+# updates_refused COMMAND CALLS: where no apt source can be reached, COMMAND
+# names them in one line, in apt's words; where update fails otherwise, it
+# gives apt's errors.
+updates_refused() {
+    local who=$1 calls=$2 suite fetched=
+    for suite in bookworm bookworm-updates; do
+        fetched+="${fetched:+; }Failed to fetch http://unreachable.invalid/debian/dists/$suite/InRelease  Could not resolve 'unreachable.invalid'"
+    done
+    check "$who, root, no apt source reachable: names them in one line, and installs nothing" \
+        refuses_update "$who" "$calls" unreachable "$who: an apt source cannot be reached: $fetched"
+    check "$who, root, a source not signed: gives apt's error in one line, and installs nothing" \
+        refuses_update "$who" "$calls" unsigned \
+        "$who: apt-get update failed: The repository 'http://deb.example/debian bookworm InRelease' is not signed."
 }
 
 unbuildable_names() {
