@@ -9,12 +9,14 @@
 # or else prints them as the one line a root user would run, word for word,
 # from any folder: the tree is named by its absolute path, quoted.
 #
+#   need_temporary_folder COMMAND      stops, in one line, where TMPDIR takes no file
 #   need_buildable_folder COMMAND      stops, in one line, where CMake cannot build
 #   want_architecture ARCH             dpkg --add-architecture ARCH
 #   want_build_deps                    apt-get build-dep, from debian/control
 #   want_packages [OPTION...] -- PACKAGE...
 #                                      apt-get install -y OPTION... of those missing
-#   install_wanted COMMAND             runs the steps, or names them and exits
+#   install_wanted COMMAND             runs the steps, apt-get's output on
+#                                      standard error, or names them and exits
 #   known_release COMMAND [OS-RELEASE] whether the package names are this
 #                                      release's, or one line saying not
 #   need_packages COMMAND PACKAGE...   the packages, without what they
@@ -31,39 +33,56 @@ package_installed() {
 
 # quietly COMMAND...: runs it with its output kept aside, which goes to
 # standard error only if it fails, so that standard output stays the
-# caller's own.
+# caller's own. It is kept in the shell, not in a file: TMPDIR may take none.
 quietly() {
-    local log status=0
-    log=$(mktemp) || { echo "${0##*/}: no file could be made in ${TMPDIR:-/tmp} for what the build says" >&2; return 1; }
-    "$@" >"$log" 2>&1 || status=$?
-    [ "$status" -eq 0 ] || cat "$log" >&2
-    rm -f "$log"
+    local said status=0
+    said=$("$@" 2>&1) || status=$?
+    [ "$status" -eq 0 ] || printf '%s\n' "$said" >&2
     return "$status"
 }
 
-# CMake cannot build in a folder whose path holds one of these: ";" splits
-# its lists, "[" and "]" stop that, "\" is read as "/", a '"' breaks the
-# files it writes, a ">" ends a generator expression, and Ninja reads a "|"
-# in a path as the start of the inputs; a newline ends its
-# cache's lines, a CR ends Ninja's, and the other control characters but TAB
-# reach compile_commands.json unescaped, which no JSON reader takes. Nor
-# where it holds a "$" before a "{", with a name or none between ("${",
-# "$ENV{"), read as a variable where CMake reads back the files it writes,
-# so that "dl${HOME}x" builds in "dlx"; or a "$(" before a name and ")",
-# which CMake leaves to Make and Ninja refuses. Its messages would not say
-# so; this says it in one line, before anything is installed. Both the path
-# as the shell has it and the one with no symbolic links are checked, either
-# can reach CMake, and the one that holds the character is named.
-unbuildable_characters=(';' '[' ']' "\\" '"' '>' '|')
-for code in {1..8} {10..31}; do
-    printf -v character %b "\\$(printf %03o "$code")"
-    unbuildable_characters+=("$character")
-done
-unset code character
+# apt-get, dpkg, the compilers and the tests write their files in TMPDIR
+# (/tmp where it is unset) and fail far from the cause where it takes none:
+# missing, read-only or full. This says so in one line, first, with the
+# system's reason (scripts.run, scripts.test).
+need_temporary_folder() {
+    local who=$1 folder=${TMPDIR:-/tmp} file said
+    if file=$(mktemp 2>&1); then
+        said=$({ printf 'x\n' >"$file"; } 2>&1) && rm -f "$file" && return 0
+        rm -f "$file"
+    else
+        said=$file
+    fi
+    echo "$who: the temporary folder${TMPDIR:+ that TMPDIR names}, ${folder@Q}, cannot take a file: ${said##*: }" >&2
+    exit 1
+}
+
+# CMake cannot build in a folder whose path holds one of the characters or
+# patterns of cmake/unbuildable-folder-names, and its messages would not say
+# so; this says it in one line, before anything is installed (scripts.run).
+# Both the path as the shell has it and the one with no symbolic links can
+# reach CMake: the one that holds the character is named.
+unbuildable_names=$(dirname "${BASH_SOURCE[0]}")/../cmake/unbuildable-folder-names
+[[ $unbuildable_names == /* ]] || unbuildable_names=$PWD/$unbuildable_names
 need_buildable_folder() {
-    local who=$1 path character name
+    local who=$1 kind value code path character name characters=() patterns=()
+    [ -r "$unbuildable_names" ] || {
+        echo "$who: ${unbuildable_names@Q} cannot be read, which names the folders CMake cannot build in" >&2
+        exit 1
+    }
+    while read -r kind value _; do
+        case $kind in
+        code)
+            for ((code = ${value%-*}; code <= ${value#*-}; code++)); do
+                printf -v character %b "\\0$(printf %03o "$code")"
+                characters+=("$character")
+            done
+            ;;
+        pattern) patterns+=("$value") ;;
+        esac
+    done <"$unbuildable_names"
     for path in "$PWD" "$(pwd -P)"; do
-        for character in "${unbuildable_characters[@]}"; do
+        for character in "${characters[@]}"; do
             [[ $path == *"$character"* ]] || continue
             case $character in
             $'\n') name="a newline" ;;
@@ -73,10 +92,12 @@ need_buildable_folder() {
             echo "$who: CMake cannot build in a folder whose path holds $name: ${path@Q}" >&2
             exit 1
         done
-        if [[ $path =~ \$[A-Za-z0-9_./+-]*\{|\$\([A-Za-z0-9_]*\) ]]; then
-            echo "$who: CMake cannot build in a folder whose path holds ${BASH_REMATCH[0]@Q}: ${path@Q}" >&2
-            exit 1
-        fi
+        for value in "${patterns[@]}"; do
+            if [[ $path =~ $value ]]; then
+                echo "$who: CMake cannot build in a folder whose path holds ${BASH_REMATCH[0]@Q}: ${path@Q}" >&2
+                exit 1
+            fi
+        done
     done
 }
 
@@ -153,10 +174,43 @@ known_release() {
     return 1
 }
 
+# apt-get update succeeds having fetched nothing, and the install after it
+# then says only that it cannot find the packages: --error-on=any (apt 2.6
+# of Debian 12, 3.0 of 13) makes a list it could not fetch an error, which
+# update_lists names in one line, in apt's own words, and stops
+# (scripts.run, scripts.test).
+apt_update="$apt_get update --error-on=any"
+
+# update_lists COMMAND WORD...: runs the update, its output kept aside and
+# read in the C locale.
+update_lists() {
+    local who=$1 said status=0 line fetched=() errors=() why
+    shift
+    said=$(env LC_ALL=C DEBIAN_FRONTEND=noninteractive "$@" 2>&1) || status=$?
+    [ "$status" -ne 0 ] || return 0
+    while IFS= read -r line; do
+        case $line in
+        "E: Failed to fetch "*) fetched+=("${line#E: }") ;;
+        "E: "*) errors+=("${line#E: }") ;;
+        esac
+    done < <(printf '%s\n' "$said")
+    if [ ${#fetched[@]} -gt 0 ]; then
+        printf -v why '%s; ' "${fetched[@]}"
+        echo "$who: an apt source cannot be reached: ${why%; }" >&2
+    else
+        [ ${#errors[@]} -gt 0 ] || errors=("${said##*$'\n'}")
+        printf -v why '%s; ' "${errors[@]}"
+        echo "$who: apt-get update failed: ${why%; }" >&2
+    fi
+    exit 1
+}
+
+# The install's own output is its progress, and goes to standard error, as
+# standard output stays the caller's.
 install_wanted() {
     local who=$1 step line words
     anything_wanted || return 0
-    local steps=("${setup_steps[@]}" "$apt_get update" "${install_steps[@]}")
+    local steps=("${setup_steps[@]}" "$apt_update" "${install_steps[@]}")
     line=${steps[0]}
     for step in "${steps[@]:1}"; do
         line+=" && $step"
@@ -168,7 +222,11 @@ install_wanted() {
     echo "$who: installing, as root: $line" >&2
     for step in "${steps[@]}"; do
         eval "words=($step)"
-        quietly env DEBIAN_FRONTEND=noninteractive "${words[@]}" || exit 1
+        if [ "$step" = "$apt_update" ]; then
+            update_lists "$who" "${words[@]}"
+        else
+            env DEBIAN_FRONTEND=noninteractive "${words[@]}" >&2 || exit 1
+        fi
     done
     setup_steps=() install_steps=()
 }
