@@ -7,6 +7,9 @@
 #                            PATH and id saying UID; its standard output in
 #                            $work/out, its standard error in $work/err
 #   calls                    the calls root made, as one line, or "none"
+#   scripts_tree TREE        makes TREE, a tree of what the two commands read
+#                            before they configure: scripts/ and
+#                            cmake/unbuildable-folder-names
 #   apt, update              the apt-get command both scripts name, and
 #                            their update step
 #   $work/unreachable        while it is there, apt-get update says what
@@ -94,9 +97,11 @@ calls() {
     calls=$(cat "$work/calls")
     echo "${calls//$'\n'/' && '}"
 }
+scripts_tree() {
+    mkdir -p "$1/cmake" && cp -R "$srcdir/scripts" "$1/" && cp "$srcdir/cmake/unbuildable-folder-names" "$1/cmake/"
+}
 # shellcheck disable=SC2034 # for the script that sources this
 apt="apt-get -o DPkg::Lock::Timeout=600" update="apt-get -o DPkg::Lock::Timeout=600 update --error-on=any"
-
 
 # refuses_temporary_folder COMMAND FOLDER REASON [SETUP]: COMMAND, as root,
 # every package missing, run with TMPDIR=FOLDER in a tree of its own (after
@@ -106,8 +111,7 @@ apt="apt-get -o DPkg::Lock::Timeout=600" update="apt-get -o DPkg::Lock::Timeout=
 refuses_temporary_folder() {
     local who=$1 folder=$2 reason=$3 setup=${4-} status=0 want tree=$work/tmpdir-tree
     want="$who: the temporary folder that TMPDIR names, ${folder@Q}, cannot take a file: $reason"
-    rm -rf "$tree" && mkdir -p "$tree/cmake" && cp -R "$srcdir/scripts" "$tree/" &&
-        cp "$srcdir/cmake/unbuildable-folder-names" "$tree/cmake/" || return 1
+    rm -rf "$tree" && scripts_tree "$tree" || return 1
     if [ -n "$setup" ]; then
         # shellcheck disable=SC2016 # the inner shell's own "$@"
         TMPDIR=$folder as_user 0 unshare --mount sh -ec "$setup"' && exec "$@"' sh "$who" || status=$?
